@@ -1,0 +1,142 @@
+// A backend for unit tests: windows, positions, visibility, scale, the tray, menus, dialogs and
+// the task runtime simulated in memory, with no display. Thread-safe; every call is logged.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/shell.h"
+
+namespace fake {
+
+struct FakeWindow {
+    shell::Window handle;
+    shell::WindowDescription description;
+    shell::PhysicalPosition position;
+    bool visible = false;
+    double scale = 1.0;
+    std::optional<bool> click_through;  // none until first set
+};
+
+struct SentEvent {
+    std::string label;
+    std::string event;
+    shell::Json payload;
+};
+
+struct Dialog {
+    std::string title;
+    std::string text;
+};
+
+class FakeBackend : public shell::Backend {
+public:
+    FakeBackend();
+    ~FakeBackend() override;
+
+    // ---- what tests set up -------------------------------------------------------------
+    // Where a window is placed when it is created centred (its monitor's centre).
+    shell::PhysicalPosition centre{800, 400};
+    // The system may adjust a requested move; by default it does not.
+    std::function<shell::PhysicalPosition(shell::PhysicalPosition)> adjust_move;
+    // Operations named here fail with the given text ("create", "move", "position",
+    // "visible", "scale", "cursor", "show", "hide", "destroy", "click_through", "event",
+    // "menu", "tray", "replace_menu", "dialog", "chooser", "browser", "config_folder").
+    std::map<std::string, std::string> failures;
+    shell::CursorPosition cursor;
+    std::string config_dir;  // a fresh temporary folder unless set
+    std::vector<std::string> arguments{"nubbly-pet"};
+    // Run spawned tasks at once on the calling thread (default) or on threads of their own.
+    bool inline_tasks = true;
+
+    // Adds a window as if it had been created and shown (for tests that need existing ones).
+    shell::Window add_window(const std::string& label, shell::PhysicalPosition position,
+                             bool visible = true, double scale = 1.0);
+
+    // ---- what tests read ---------------------------------------------------------------
+    std::vector<std::string> log() const;
+    std::vector<SentEvent> events() const;
+    std::vector<Dialog> dialogs() const;
+    std::optional<FakeWindow> window(const std::string& label) const;
+    std::vector<std::string> window_labels() const;
+    std::optional<int> quit_code() const;
+    shell::MenuElement tray_menu() const;  // the menu now on the tray icon, if any
+    std::optional<shell::TrayIconDescription> tray_icon() const;
+    int tray_menu_replacements() const;
+    std::optional<shell::FilePickedCallback> take_file_chooser_callback();
+    std::vector<std::string> opened_urls() const;
+    void clear_log();
+    void wait_for_tasks();  // joins every task started with inline_tasks == false
+
+    // ---- shell::Backend ----------------------------------------------------------------
+    std::vector<std::pair<std::string, shell::Window>> list_page_windows() override;
+    std::optional<shell::Window> find_page_window(std::string_view label) override;
+    shell::Result<shell::Window> create_page_window(const shell::WindowDescription& d) override;
+    shell::Status move_window_to(const shell::Window& w, shell::PhysicalPosition p) override;
+    shell::Result<shell::PhysicalPosition> query_window_position(const shell::Window& w) override;
+    shell::Result<bool> query_window_visible(const shell::Window& w) override;
+    shell::Result<double> query_window_scale(const shell::Window& w) override;
+    shell::Result<shell::CursorPosition> query_cursor_position() override;
+    shell::Status show_window(const shell::Window& w) override;
+    shell::Status hide_window(const shell::Window& w) override;
+    shell::Status destroy_window(const shell::Window& w) override;
+    shell::Status set_window_click_through(const shell::Window& w, bool click_through) override;
+    shell::Status send_event_to_window(std::string_view label, std::string_view event,
+                                       const shell::Json& payload) override;
+    shell::Result<shell::MenuElement> make_menu_node(shell::MenuNode node) override;
+    shell::Status install_tray_icon(shell::TrayIconDescription description) override;
+    std::optional<shell::TrayIcon> find_tray_icon(std::string_view id) override;
+    shell::Status replace_tray_menu(const shell::TrayIcon& icon,
+                                    const shell::MenuElement& menu) override;
+    shell::Status show_message_dialog(std::string title, std::string text) override;
+    shell::Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+                                      shell::FilePickedCallback on_answer) override;
+    shell::Status open_in_default_browser(std::string url) override;
+    void quit_application(int exit_code) override;
+    shell::Result<std::string> config_folder() override;
+    std::vector<std::string> command_line_arguments() override;
+    void spawn_task(std::function<void()> task) override;
+
+private:
+    std::optional<std::string> failure(const std::string& op) const;  // caller holds mutex_
+    FakeWindow* live(const shell::Window& w);                         // caller holds mutex_
+    void record(std::string entry);                                   // caller holds mutex_
+
+    mutable std::mutex mutex_;
+    std::map<std::string, FakeWindow> windows_;
+    std::uint64_t next_id_ = 1;
+    std::uint64_t next_generation_ = 1;
+    std::vector<std::string> log_;
+    std::vector<SentEvent> events_;
+    std::vector<Dialog> dialogs_;
+    std::vector<std::string> urls_;
+    std::optional<int> quit_code_;
+    std::optional<shell::TrayIconDescription> tray_;
+    int replacements_ = 0;
+    std::optional<shell::FilePickedCallback> chooser_;
+    std::vector<std::thread> tasks_;
+    std::string owned_temp_dir_;
+};
+
+// An App over a fresh FakeBackend; `backend` gives the fake for setting up and checking.
+struct FakeApp {
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    shell::App app{backend, std::make_shared<shell::StateRegistry>()};
+};
+
+// Makes a fresh temporary folder and returns its path.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+
+// A CommandMessage whose answer is kept for the test to read.
+struct Captured {
+    std::mutex mutex;
+    std::optional<shell::Result<shell::Json>> answer;
+};
+shell::CommandMessage make_command(std::string name, shell::Json arguments, shell::Window caller,
+                                   std::shared_ptr<Captured> captured);
+
+}  // namespace fake
