@@ -15,4 +15,11 @@ export default defineConfig({
       output: { inlineDynamicImports: true },
     },
   },
+  test: {
+    // The tests live outside the page; as globals they need no import of vitest from there.
+    globals: true,
+    root: '..',
+    include: ['tests/page/unit/**/*.test.js'],
+    environment: 'node',
+  },
 });

@@ -1,0 +1,367 @@
+// The one view of the page: a pet on a transparent stage, poked, dragged, stroked and changed.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { loadPet, isBuiltInIcon } from './pets.js';
+import { invoke, listen, startDragging } from './shell.js';
+import {
+  DEFAULT_HEAD_BOX,
+  isOverHead,
+  measureHeadBox,
+  newTiltState,
+  pivotToCssOrigin,
+  strokeLean,
+  tiltKick,
+  tiltStep,
+} from './motion.js';
+import { playSound } from './sound.js';
+import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
+import { sendHitMask } from './hitmask.js';
+import { addHeart, HEART_GAP_MS, HEART_LIFE_MS, makeHeart } from './hearts.js';
+import { PET_LEFT, PET_SIZE, PET_TOP, STAGE_HEIGHT, STAGE_WIDTH } from './layout.js';
+import { showPetMenu } from './petMenu.js';
+
+export const BUBBLE_BOTTOM = 252;
+export const BLINK_INTERVAL_MS = 4200;
+export const BLINK_MS = 150;
+export const MIN_POKE_MS = 120;
+export const BUBBLE_MS = 1600;
+export const HAPPY_HOLD_MS = 450;
+export const STROKE_DISTANCE = 60;
+export const DRAG_DISTANCE = 4;
+export const FALLBACK_PET = 'nubbly';
+
+// Face to head layer, in the order the head pictures stand in the view.
+export const EXPRESSION_LAYERS = Object.freeze([
+  ['rest', 'head1'],
+  ['poked', 'head2'],
+  ['blink', 'head3'],
+  ['happy', 'head4'],
+]);
+
+function useListener(event, handler) {
+  useEffect(() => {
+    let removed = false;
+    let unlisten = null;
+    listen(event, handler).then(
+      (remove) => {
+        if (removed) remove();
+        else unlisten = remove;
+      },
+      () => {},
+    );
+    return () => {
+      removed = true;
+      if (unlisten) unlisten();
+    };
+    // Registered once: the handler reads references, never rendered values.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [event]);
+}
+
+function Heart({ heart, icon }) {
+  const placed = { left: heart.x - PET_LEFT, top: heart.y - PET_TOP, '--drift': heart.drift + 'px' };
+  if (isBuiltInIcon(icon)) {
+    const shape = ICON_SHAPES[icon];
+    return (
+      <svg
+        className="heart"
+        viewBox={shape.viewBox}
+        width={heart.size}
+        height={heart.size}
+        fill={shape.fill}
+        stroke={OUTLINE_COLOUR}
+        style={placed}
+      >
+        <path d={shape.d} />
+      </svg>
+    );
+  }
+  return (
+    <img
+      className="heart"
+      src={icon}
+      alt=""
+      draggable={false}
+      width={heart.size}
+      height={heart.size}
+      style={{ ...placed, width: heart.size, height: heart.size, right: 'auto', bottom: 'auto' }}
+    />
+  );
+}
+
+export function PetView() {
+  const [pet, setPet] = useState(null);
+  const [expression, setExpression] = useState('rest');
+  const [bubbleText, setBubbleText] = useState(null);
+  const [hearts, setHearts] = useState([]);
+  const [headBox, setHeadBox] = useState(DEFAULT_HEAD_BOX);
+
+  const petRef = useRef(null);
+  const headBoxRef = useRef(DEFAULT_HEAD_BOX);
+  const tiltRef = useRef(newTiltState());
+  const pressRef = useRef(null);
+  const strokeTotalRef = useRef(0);
+  const lastStrokePointRef = useRef(null);
+  const lastHeartTimeRef = useRef(0);
+  const heartSerialRef = useRef(0);
+  const expressionTimerRef = useRef(null);
+  const bubbleTimerRef = useRef(null);
+  const tiltLayerRef = useRef(null);
+  // Loads overlap; the last one requested wins over every earlier one.
+  const requestedLoadRef = useRef(0);
+  const shownLoadRef = useRef(0);
+
+  const returnToRest = useCallback((delay = 0) => {
+    clearTimeout(expressionTimerRef.current);
+    expressionTimerRef.current = setTimeout(() => {
+      expressionTimerRef.current = null;
+      setExpression('rest');
+      tiltRef.current = { ...tiltRef.current, lean: 0 };
+    }, delay);
+  }, []);
+
+  const showPet = useCallback((record) => {
+    // A later showing supersedes this one: its box and mask are then dropped.
+    const stillShown = () => petRef.current === record;
+    measureHeadBox(record.layers.head1).then((box) => {
+      if (!stillShown()) return;
+      headBoxRef.current = box;
+      setHeadBox(box);
+    });
+    petRef.current = record;
+    setPet(record);
+    setExpression('rest');
+    sendHitMask(record, stillShown).catch(() => {});
+  }, []);
+
+  const beginLoad = useCallback(() => ++requestedLoadRef.current, []);
+  const finishLoad = useCallback(
+    (ticket, record) => {
+      if (ticket < shownLoadRef.current) return;
+      shownLoadRef.current = ticket;
+      showPet(record);
+    },
+    [showPet],
+  );
+
+  const choosePet = useCallback(
+    (id) => {
+      const ticket = beginLoad();
+      invoke('set_pet', { pet: id })
+        .then(() => loadPet(id))
+        .then(
+          (record) => finishLoad(ticket, record),
+          () => {},
+        );
+    },
+    [beginLoad, finishLoad],
+  );
+
+  const reloadPet = useCallback(() => {
+    const ticket = beginLoad();
+    invoke('my_pet', {})
+      .then((id) => loadPet(id))
+      .then(
+        (record) => finishLoad(ticket, record),
+        () => {},
+      );
+  }, [beginLoad, finishLoad]);
+
+  const spawnHeart = useCallback((x) => {
+    const now = Date.now();
+    if (now - lastHeartTimeRef.current < HEART_GAP_MS) return;
+    lastHeartTimeRef.current = now;
+    const id = ++heartSerialRef.current;
+    const heart = makeHeart(id, x, headBoxRef.current);
+    setHearts((list) => addHeart(list, heart));
+    setTimeout(() => setHearts((list) => list.filter((h) => h.id !== id)), HEART_LIFE_MS);
+  }, []);
+
+  const strokeAt = useCallback(
+    (x, y) => {
+      const shown = petRef.current;
+      if (pressRef.current || !shown || !shown.layers.head4) return;
+      const box = headBoxRef.current;
+      if (!isOverHead(box, (x - PET_LEFT) / PET_SIZE, (y - PET_TOP) / PET_SIZE)) {
+        lastStrokePointRef.current = null;
+        return;
+      }
+      const last = lastStrokePointRef.current;
+      const dx = last ? x - last.x : 0;
+      if (last) strokeTotalRef.current += Math.hypot(dx, y - last.y);
+      lastStrokePointRef.current = { x, y };
+      if (strokeTotalRef.current < STROKE_DISTANCE) return;
+      setExpression('happy');
+      const lean = strokeLean(box, x, PET_LEFT, PET_SIZE);
+      tiltRef.current = { ...tiltKick(tiltRef.current, dx), lean };
+      spawnHeart(x);
+      returnToRest(HAPPY_HOLD_MS);
+    },
+    [spawnHeart, returnToRest],
+  );
+
+  // After a native window drag no release reaches the page, so a dragging press ends as soon
+  // as the page sees the pointer without its button or away from the pet.
+  const endDragPress = useCallback(() => {
+    if (pressRef.current?.dragging) pressRef.current = null;
+  }, []);
+
+  // 1. Start-up: this window's pet, or the fallback pet when it cannot be had.
+  useEffect(() => {
+    const ticket = beginLoad();
+    invoke('my_pet', {})
+      .then((id) => loadPet(id))
+      .catch(() => loadPet(FALLBACK_PET))
+      .then(
+        (record) => finishLoad(ticket, record),
+        () => {},
+      );
+  }, [beginLoad, finishLoad]);
+
+  // 2. An imported file replaced this window's pet.
+  useListener('pet-reload', () => reloadPet());
+
+  // 3. The web view's own context menu never shows.
+  useEffect(() => {
+    const block = (event) => event.preventDefault();
+    document.addEventListener('contextmenu', block);
+    return () => document.removeEventListener('contextmenu', block);
+  }, []);
+
+  // 4. Stroking, as the host's pointer tracking reports it.
+  useListener('pet-pointer', (point) => {
+    if (point && typeof point.x === 'number' && typeof point.y === 'number') {
+      strokeAt(point.x, point.y);
+    }
+  });
+  useListener('pet-pointer-out', () => {
+    strokeTotalRef.current = 0;
+    lastStrokePointRef.current = null;
+    endDragPress();
+  });
+
+  // 5. The head spring, written straight into the tilt layer without a rendering.
+  useEffect(() => {
+    let previous = performance.now();
+    let frame = 0;
+    const animateTilt = (time) => {
+      const dt = Math.min(0.05, (time - previous) / 1000);
+      previous = time;
+      tiltRef.current = tiltStep(tiltRef.current, dt);
+      const layer = tiltLayerRef.current;
+      if (layer) layer.style.transform = `rotate(${tiltRef.current.angle.toFixed(2)}deg)`;
+      frame = requestAnimationFrame(animateTilt);
+    };
+    frame = requestAnimationFrame(animateTilt);
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  // 6. Blinking, for pets that have a blinking face.
+  const canBlink = Boolean(pet?.layers.head3);
+  useEffect(() => {
+    if (!canBlink) return undefined;
+    let wait = 0;
+    const scheduleBlink = () => {
+      wait = setTimeout(
+        () => {
+          setExpression((face) => (face === 'rest' ? 'blink' : face));
+          setTimeout(() => setExpression((face) => (face === 'blink' ? 'rest' : face)), BLINK_MS);
+          scheduleBlink();
+        },
+        BLINK_INTERVAL_MS * (0.8 + 0.4 * Math.random()),
+      );
+    };
+    scheduleBlink();
+    return () => clearTimeout(wait);
+  }, [canBlink]);
+
+  const pokePet = (event) => {
+    if (event.button !== 0) return;
+    pressRef.current = { x: event.screenX, y: event.screenY, at: Date.now(), dragging: false };
+    clearTimeout(expressionTimerRef.current);
+    expressionTimerRef.current = null;
+    const shown = petRef.current;
+    playSound(shown?.sound ?? 'click');
+    setExpression('poked');
+    tiltRef.current = { ...tiltRef.current, lean: 0 };
+    const lines = shown?.lines ?? [];
+    setBubbleText(lines.length > 0 ? lines[Math.floor(Math.random() * lines.length)] : 'click!');
+    clearTimeout(bubbleTimerRef.current);
+    bubbleTimerRef.current = setTimeout(() => setBubbleText(null), BUBBLE_MS);
+  };
+
+  const startDragIfMoved = (event) => {
+    const press = pressRef.current;
+    if (!press) return;
+    if (press.dragging) {
+      if ((event.buttons & 1) === 0) endDragPress();
+      return;
+    }
+    if (Math.hypot(event.screenX - press.x, event.screenY - press.y) <= DRAG_DISTANCE) return;
+    pressRef.current = { ...press, dragging: true };
+    returnToRest(0);
+    setBubbleText(null);
+    startDragging().catch(() => {});
+  };
+
+  const releasePoke = () => {
+    const press = pressRef.current;
+    pressRef.current = null;
+    if (press && !press.dragging) returnToRest(Math.max(0, MIN_POKE_MS - (Date.now() - press.at)));
+  };
+
+  const cancelPoke = () => {
+    pressRef.current = null;
+    returnToRest(0);
+  };
+
+  const openPetMenu = (event) => {
+    event.preventDefault();
+    const shown = petRef.current;
+    if (shown) showPetMenu(shown.id, shown.name, choosePet).catch(() => {});
+  };
+
+  const stageStyle = { width: STAGE_WIDTH, height: STAGE_HEIGHT };
+  if (!pet) return <div className="stage" style={stageStyle} />;
+
+  const origin = pivotToCssOrigin(headBox);
+  return (
+    <div className="stage" style={stageStyle}>
+      {bubbleText !== null && (
+        <div className="bubble" style={{ bottom: BUBBLE_BOTTOM }}>
+          {bubbleText}
+        </div>
+      )}
+      <div
+        className="pet"
+        style={{ left: PET_LEFT, top: PET_TOP, width: PET_SIZE, height: PET_SIZE }}
+        onPointerDown={pokePet}
+        onPointerMove={startDragIfMoved}
+        onPointerUp={releasePoke}
+        onPointerCancel={cancelPoke}
+        onPointerLeave={endDragPress}
+        onContextMenu={openPetMenu}
+      >
+        <img src={pet.layers.body} alt="" draggable={false} />
+        {hearts.map((heart) => (
+          <Heart key={heart.id} heart={heart} icon={pet.icon} />
+        ))}
+        <div className="tilt" ref={tiltLayerRef} style={{ transformOrigin: origin }}>
+          <div
+            className={expression === 'poked' ? 'head poked' : 'head'}
+            style={{ transformOrigin: origin }}
+          >
+            {EXPRESSION_LAYERS.filter(([, layer]) => pet.layers[layer]).map(([face, layer]) => (
+              <img
+                key={layer}
+                src={pet.layers[layer]}
+                alt=""
+                draggable={false}
+                style={{ opacity: face === expression ? 1 : 0 }}
+              />
+            ))}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
