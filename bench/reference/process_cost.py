@@ -1,0 +1,82 @@
+"""CPU and memory of a process tree, from /proc."""
+
+import os
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def _stat_fields(pid):
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        text = f.read().decode(errors="replace")
+    # The command name may hold spaces and parentheses; the fields follow the last ")".
+    return text[text.rindex(")") + 2:].split()
+
+
+def process_tree(pid):
+    """`pid` and all its descendants alive now."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            parent = int(_stat_fields(entry)[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        tree.append(current)
+        todo.extend(children.get(current, []))
+    return tree
+
+
+def cpu_seconds(pids):
+    """utime + stime of each pid, summed (a pid that is gone counts nothing)."""
+    total = 0
+    for pid in pids:
+        try:
+            fields = _stat_fields(pid)
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / CLOCK_TICKS
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+                        break
+        except (OSError, ValueError):
+            pass
+    return total
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def measure_cpu(pids_of, seconds):
+    """Percent of one core used by the tree over `seconds` of wall time.
+
+    `pids_of` is called at the start and at the end, so processes started in between count
+    from the end reading only; the trees measured here are settled.
+    """
+    pids = pids_of()
+    start_cpu, start = cpu_seconds(pids), time.monotonic()
+    time.sleep(seconds)
+    end_cpu, end = cpu_seconds(pids), time.monotonic()
+    return 100.0 * (end_cpu - start_cpu) / (end - start)
