@@ -7,7 +7,7 @@ packages=(
   libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev mingw-w64
-  xvfb xauth openbox picom xdotool x11-utils imagemagick trayer dbus dbus-x11
+  xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   nodejs npm
 )

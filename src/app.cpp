@@ -1,0 +1,137 @@
+#include "app.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "context/app_context.h"
+#include "core/commands.h"
+#include "core/pet_windows.h"
+#include "core/pets.h"
+#include "core/places_file.h"
+#include "desktop/file_association.h"
+#include "desktop/pointer_tracking.h"
+#include "desktop/tray_menu.h"
+#include "petfiles/import.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace app {
+
+namespace {
+
+[[noreturn]] void internal_failure(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The slot through which the context thread hands its result back.
+struct ContextSlot {
+    std::optional<context::AppContext> context;
+};
+
+void* context_thread_main(void* data) {
+    auto* slot = static_cast<std::shared_ptr<ContextSlot>*>(data);
+    (*slot)->context.reset();
+    (*slot)->context = context::make_generated_context();
+    delete slot;  // the thread's hold on the slot
+    return nullptr;
+}
+
+// Builds the application context on a thread of its own with an 8 MiB stack, and waits for it.
+context::AppContext start_context_thread() {
+    auto slot = std::make_shared<ContextSlot>();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, CONTEXT_STACK_SIZE);
+    pthread_t thread;
+    auto* thread_hold = new std::shared_ptr<ContextSlot>(slot);
+    int started = pthread_create(&thread, &attributes, context_thread_main, thread_hold);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        delete thread_hold;
+        internal_failure(std::string("unable to create thread with 8MiB stack: ") +
+                         std::strerror(started) + " (os error " + std::to_string(started) + ")");
+    }
+    pthread_setname_np(thread, "app-context");
+    pthread_join(thread, nullptr);
+    if (!slot->context)
+        std::abort();
+    return std::move(*slot->context);
+}
+
+shell::ShellContext shell_context_of(const context::AppContext& built) {
+    shell::ShellContext shell_context;
+    shell_context.app_identifier = built.config.app_identifier.empty()
+                                       ? std::string(context::APP_IDENTIFIER)
+                                       : built.config.app_identifier;
+    shell_context.get_asset = [](std::string_view path) { return context::get_asset(path); };
+    shell_context.command_grant = built.command_grant;
+    return shell_context;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    shell::ApplicationBuilder builder;
+    builder.register_plugin(petfiles::on_second_instance).add_url_opener().add_dialogs();
+    builder.register_state(std::make_shared<core::Pets>());
+    builder.install_command_dispatcher(core::dispatch_command);
+    builder.install_window_event_handler(core::handle_window_event);
+    auto icon = std::make_shared<std::optional<shell::RgbaImage>>();
+    builder.install_setup_hook([icon](shell::App& app) { return setup_app(app, *icon); });
+
+    context::AppContext built = start_context_thread();
+    *icon = built.application_icon;
+
+    auto app =
+        shell::gtk::build_application(std::move(builder), shell_context_of(built), argc, argv);
+    if (!app) {
+        internal_failure("error while starting Nubbly Pet: " +
+                         shell::describe_framework_error(app.error()));
+    }
+    int code = shell::gtk::run_event_loop(*app);
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& icon) {
+    // 1. The tray icon.
+    if (!icon)
+        internal_failure("the bundle has an icon");
+    auto menu = desktop::build_tray_menu(app);
+    if (!menu)
+        return std::unexpected(menu.error());
+    shell::TrayIconDescription tray;
+    tray.id = core::TRAY_ID;
+    tray.icon = icon;
+    tray.tooltip = core::PRODUCT_NAME;
+    tray.menu = std::move(*menu);
+    tray.menu_on_left_click = true;
+    tray.on_menu_event = desktop::on_tray_menu_event;
+    if (auto installed = app.install_tray_icon(std::move(tray)); !installed)
+        return installed;
+
+    // 2. The pet windows.
+    shell::App handle = app.clone_application_handle();
+    auto places = core::read_places(handle);
+    if (auto restored = core::restore_pet_windows(handle, places); !restored)
+        return restored;
+
+    // 3. The pet files named on the command line, one after another, on this thread.
+    for (const std::string& path :
+         petfiles::collect_pet_file_args(handle.command_line_arguments())) {
+        auto position = core::spawn_position(handle);
+        petfiles::import_pet_file(handle, path, position);
+    }
+
+    // 4. and 5. The file-type registration and the pointer tracking, on threads of their own.
+    shell::start_worker_thread([] { desktop::register_file_association(); });
+    shell::start_worker_thread([handle]() mutable { desktop::pointer_loop(std::move(handle)); });
+    return shell::ok();
+}
+
+}  // namespace app

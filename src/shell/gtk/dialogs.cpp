@@ -1,0 +1,95 @@
+// The message box, the open-file dialog and the default browser. No dialog runs a nested loop.
+#include <thread>
+
+#include "shell/gtk/gtk_backend.h"
+
+namespace shell::gtk {
+
+namespace {
+
+// Matches the extension in any letter case: "nubblypet" -> "*.[nN][uU]...".
+std::string any_case_pattern(const std::string& extension) {
+    std::string pattern = "*.";
+    for (char c : extension) {
+        char lower = g_ascii_tolower(c);
+        char upper = g_ascii_toupper(c);
+        if (lower == upper) {
+            pattern.push_back(c);
+        } else {
+            pattern += '[';
+            pattern.push_back(lower);
+            pattern.push_back(upper);
+            pattern += ']';
+        }
+    }
+    return pattern;
+}
+
+struct Chooser {
+    std::shared_ptr<GtkBackend> backend;
+    FilePickedCallback on_answer;
+};
+
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<Chooser> chooser(static_cast<Chooser*>(data));
+    std::optional<std::string> picked;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+        if (path)
+            picked = std::string(path.get());
+    }
+    g_object_unref(dialog);
+    // The answer runs on a thread of its own, never inside the event loop.
+    App app = chooser->backend->make_app();
+    std::thread([app, on_answer = std::move(chooser->on_answer), picked]() mutable {
+        on_answer(app, picked);
+    }).detach();
+}
+
+}  // namespace
+
+Status GtkBackend::show_message_dialog(std::string title, std::string text) {
+    return run_command([title = std::move(title), text = std::move(text)]() -> Status {
+        GtkWidget* dialog =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                   GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show(dialog);
+        return ok();
+    });
+}
+
+Status GtkBackend::choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+                                       FilePickedCallback on_answer) {
+    auto self = shared_from_this();
+    return run_command([self, filter_name = std::move(filter_name),
+                        extensions = std::move(extensions),
+                        on_answer = std::move(on_answer)]() mutable -> Status {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, filter_name.c_str());
+        for (const std::string& extension : extensions) {
+            gtk_file_filter_add_pattern(filter, any_case_pattern(extension).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        auto* chooser = new Chooser{self, std::move(on_answer)};
+        g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), chooser);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        return ok();
+    });
+}
+
+Status GtkBackend::open_in_default_browser(std::string url) {
+    return run_command([url = std::move(url)]() -> Status {
+        GError* raw = nullptr;
+        gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+        GErrorPtr error(raw);
+        if (!opened)
+            return fail(error ? error->message : "the address could not be opened");
+        return ok();
+    });
+}
+
+}  // namespace shell::gtk

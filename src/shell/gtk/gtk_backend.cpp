@@ -1,0 +1,349 @@
+// The backend's registry, main-thread dispatch and window operations.
+#include "shell/gtk/gtk_backend.h"
+
+#include "shell/files.h"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr unsigned WORKER_THREADS = 4;
+
+std::string no_window_text(const Window& window) {
+    return "window `" + window.label() + "` not found";
+}
+
+gboolean drain_queue(gpointer data) {
+    static_cast<MainQueue*>(data)->drain();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(ShellContext context, std::shared_ptr<StateRegistry> state,
+                       std::vector<std::string> arguments)
+    : context_(std::move(context)),
+      state_(std::move(state)),
+      arguments_(std::move(arguments)),
+      workers_(std::make_unique<WorkerPool>(WORKER_THREADS)) {
+    // The queue outlives the backend's users: menu elements release their widgets through it.
+    auto self_queue = std::make_shared<MainQueue*>(nullptr);
+    queue_ = std::make_shared<MainQueue>(
+        [self_queue] { g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, *self_queue, nullptr); });
+    *self_queue = queue_.get();
+    queue_->adopt_main_thread();
+}
+
+GtkBackend::~GtkBackend() = default;
+
+void GtkBackend::install_handlers(CommandDispatcher dispatcher, WindowEventHandler window_events) {
+    dispatcher_ = std::move(dispatcher);
+    window_event_handler_ = std::move(window_events);
+}
+
+App GtkBackend::make_app() {
+    return App(shared_from_this(), state_);
+}
+
+void GtkBackend::loop_stopped() {
+    queue_->stop();
+}
+
+// ---- registry -------------------------------------------------------------------------------
+
+std::vector<std::pair<std::string, Window>> GtkBackend::list_page_windows() {
+    std::lock_guard lock(registry_mutex_);
+    return {registry_.begin(), registry_.end()};
+}
+
+std::optional<Window> GtkBackend::find_page_window(std::string_view label) {
+    std::lock_guard lock(registry_mutex_);
+    auto it = registry_.find(std::string(label));
+    if (it == registry_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+PageWindow* GtkBackend::live_window(const Window& handle) {
+    auto it = windows_.find(handle.id());
+    if (it == windows_.end() || it->second->handle.label() != handle.label())
+        return nullptr;
+    return it->second.get();
+}
+
+PageWindow* GtkBackend::window_of_view(WebKitWebView* view) {
+    for (auto& [id, window] : windows_) {
+        if (window->view == view)
+            return window.get();
+    }
+    return nullptr;
+}
+
+PageWindow* GtkBackend::window_by_label(std::string_view label) {
+    for (auto& [id, window] : windows_) {
+        if (window->handle.label() == label)
+            return window.get();
+    }
+    return nullptr;
+}
+
+// ---- window operations ----------------------------------------------------------------------
+
+Result<Window> GtkBackend::create_page_window(const WindowDescription& description) {
+    {
+        std::lock_guard lock(registry_mutex_);
+        if (registry_.contains(description.label) || pending_labels_.contains(description.label)) {
+            return fail("a window with label `" + description.label + "` already exists");
+        }
+        pending_labels_.insert(description.label);
+    }
+    // The id is fixed now, so that requests made on the handle before the window exists find it.
+    Window handle(description.label, next_window_id_.fetch_add(1));
+    if (queue_->on_main_thread()) {
+        auto made = create_in_place(description, handle);
+        if (!made)
+            return std::unexpected(made.error());
+        return handle;
+    }
+    auto self = shared_from_this();
+    bool posted = queue_->post([self, description, handle] {
+        // Off the main thread nobody waits for the answer; a failure leaves no window.
+        (void)self->create_in_place(description, handle);
+    });
+    if (!posted) {
+        std::lock_guard lock(registry_mutex_);
+        pending_labels_.erase(description.label);
+        return fail(LOOP_STOPPED_TEXT);
+    }
+    return handle;
+}
+
+Status GtkBackend::run_command(std::function<Status()> body) {
+    if (queue_->on_main_thread())
+        return body();
+    if (!queue_->post([body = std::move(body)] { (void)body(); }))
+        return fail(LOOP_STOPPED_TEXT);
+    return ok();
+}
+
+int GtkBackend::scale_factor() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return root ? gdk_window_get_scale_factor(root) : 1;
+}
+
+Status GtkBackend::move_window_to(const Window& handle, PhysicalPosition position) {
+    auto self = shared_from_this();
+    return run_command([self, handle, position]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        int scale = self->scale_factor();
+        int x = position.x / scale;
+        int y = position.y / scale;
+        gtk_window_move(GTK_WINDOW(window->window), x, y);
+        // Until the system reports where it put the window, the request is the best answer.
+        if (!gtk_widget_get_mapped(window->window))
+            window->position = {x, y};
+        return ok();
+    });
+}
+
+Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle) {
+    auto self = shared_from_this();
+    return queue_->call<PhysicalPosition>([self, handle]() -> Result<PhysicalPosition> {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        int x = 0, y = 0;
+        if (gtk_widget_get_mapped(window->window)) {
+            gtk_window_get_position(GTK_WINDOW(window->window), &x, &y);
+        } else if (window->position) {
+            std::tie(x, y) = *window->position;
+        } else {
+            gtk_window_get_position(GTK_WINDOW(window->window), &x, &y);
+        }
+        int scale = self->scale_factor();
+        return PhysicalPosition{x * scale, y * scale};
+    });
+}
+
+Result<bool> GtkBackend::query_window_visible(const Window& handle) {
+    auto self = shared_from_this();
+    return queue_->call<bool>([self, handle]() -> Result<bool> {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        return static_cast<bool>(gtk_widget_get_visible(window->window));
+    });
+}
+
+Result<double> GtkBackend::query_window_scale(const Window& handle) {
+    auto self = shared_from_this();
+    return queue_->call<double>([self, handle]() -> Result<double> {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        return static_cast<double>(self->scale_factor());
+    });
+}
+
+Result<CursorPosition> GtkBackend::query_cursor_position() {
+    auto self = shared_from_this();
+    return queue_->call<CursorPosition>([self]() -> Result<CursorPosition> {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer)
+            return fail("no pointer device");
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        double scale = self->scale_factor();
+        return CursorPosition{x * scale, y * scale};
+    });
+}
+
+Status GtkBackend::show_window(const Window& handle) {
+    auto self = shared_from_this();
+    return run_command([self, handle]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        gtk_widget_show_all(window->window);
+        return ok();
+    });
+}
+
+Status GtkBackend::hide_window(const Window& handle) {
+    auto self = shared_from_this();
+    return run_command([self, handle]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        // Hiding keeps the window realized, so its input shape survives.
+        gtk_widget_hide(window->window);
+        return ok();
+    });
+}
+
+Status GtkBackend::destroy_window(const Window& handle) {
+    auto self = shared_from_this();
+    return run_command([self, handle]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        gtk_widget_destroy(window->window);
+        return ok();
+    });
+}
+
+Status GtkBackend::set_window_click_through(const Window& handle, bool click_through) {
+    auto self = shared_from_this();
+    return run_command([self, handle, click_through]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        gtk_widget_realize(window->window);
+        GdkWindow* gdk_window = gtk_widget_get_window(window->window);
+        if (!gdk_window)
+            return fail("window `" + handle.label() + "` has no native window");
+        if (click_through) {
+            CairoRegionPtr empty(cairo_region_create());
+            gdk_window_input_shape_combine_region(gdk_window, empty.get(), 0, 0);
+        } else {
+            gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+        }
+        return ok();
+    });
+}
+
+Status GtkBackend::send_event_to_window(std::string_view label, std::string_view event,
+                                        const Json& payload) {
+    auto self = shared_from_this();
+    std::string target(label);
+    std::string name(event);
+    // The script is made on the calling thread; the main thread only hands it to the view.
+    std::string script = "window.__nubblyShell.emit(" + Json(name).dump() + "," +
+                         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    return run_command([self, target, name, script = std::move(script)]() -> Status {
+        for (auto& [id, window] : self->windows_) {
+            if (window->handle.label() != target)
+                continue;
+            auto it = window->listeners.find(name);
+            if (it == window->listeners.end() || it->second.empty())
+                continue;
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+        return ok();
+    });
+}
+
+void GtkBackend::window_moved(PageWindow& window) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window.window), &x, &y);
+    std::pair<int, int> now{x, y};
+    if (window.position == now)
+        return;
+    window.position = now;
+    if (!window_event_handler_)
+        return;
+    int scale = scale_factor();
+    App app = make_app();
+    Window handle = window.handle;
+    window_event_handler_(app, handle,
+                          WindowEvent{WindowEvent::Moved{PhysicalPosition{x * scale, y * scale}}});
+}
+
+void GtkBackend::files_dropped(PageWindow& window, std::vector<std::string> paths) {
+    if (!window_event_handler_ || !window.description.drag_drop_enabled)
+        return;
+    App app = make_app();
+    Window handle = window.handle;
+    window_event_handler_(app, handle, WindowEvent{WindowEvent::FilesDropped{std::move(paths)}});
+}
+
+void GtkBackend::window_destroyed(PageWindow* window) {
+    auto it = windows_.find(window->handle.id());
+    if (it == windows_.end())
+        return;
+    {
+        std::lock_guard lock(registry_mutex_);
+        auto entry = registry_.find(window->handle.label());
+        if (entry != registry_.end() && entry->second == window->handle)
+            registry_.erase(entry);
+    }
+    std::unique_ptr<PageWindow> gone = std::move(it->second);
+    windows_.erase(it);
+    // The last window gone (by any road) ends the program, as a window close does.
+    if (windows_.empty() && any_window_opened_)
+        quit_application(0);
+}
+
+// ---- the rest -------------------------------------------------------------------------------
+
+void GtkBackend::quit_application(int exit_code) {
+    exit_code_.store(exit_code);
+    auto self = shared_from_this();
+    (void)queue_->run_or_post([self] {
+        if (self->application_)
+            g_application_quit(G_APPLICATION(self->application_));
+    });
+}
+
+Result<std::string> GtkBackend::config_folder() {
+    const gchar* base = g_get_user_config_dir();
+    if (!base || !*base)
+        return fail("no configuration folder");
+    return join_path(base, context_.app_identifier);
+}
+
+std::vector<std::string> GtkBackend::command_line_arguments() {
+    return arguments_;
+}
+
+void GtkBackend::spawn_task(std::function<void()> task) {
+    workers_->spawn(std::move(task));
+}
+
+}  // namespace shell::gtk

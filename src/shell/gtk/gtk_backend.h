@@ -1,0 +1,145 @@
+// The shell's backend on GTK 3 + WebKitGTK on X11: page windows, the page scheme and its command
+// channel, the tray icon, menus, dialogs, the opener and the worker threads.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/builder.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/worker_pool.h"
+
+namespace shell::gtk {
+
+// One page window as the main thread holds it.
+class GtkBackend;
+
+struct PageWindow {
+    GtkBackend* backend = nullptr;
+    Window handle;
+    WindowDescription description;
+    GtkWidget* window = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* view = nullptr;
+    GdkEventPtr last_press;  // the view's last button press, for drags and page menus
+    std::map<std::string, std::set<std::uint64_t>> listeners;  // event name to listener ids
+    std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
+};
+
+class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBackend> {
+  public:
+    GtkBackend(ShellContext context, std::shared_ptr<StateRegistry> state,
+               std::vector<std::string> arguments);
+    ~GtkBackend() override;
+
+    // ---- wiring by the application builder (main thread) ----
+    void install_handlers(CommandDispatcher dispatcher, WindowEventHandler window_events);
+    void set_application(GtkApplication* application) { application_ = application; }
+    GtkApplication* application() const { return application_; }
+    MainQueue& queue() { return *queue_; }
+    App make_app();
+    int exit_code() const { return exit_code_.load(); }
+    // Called on the main thread when the loop has stopped.
+    void loop_stopped();
+
+    // ---- Backend ----
+    std::vector<std::pair<std::string, Window>> list_page_windows() override;
+    std::optional<Window> find_page_window(std::string_view label) override;
+    Result<Window> create_page_window(const WindowDescription& description) override;
+    Status move_window_to(const Window& window, PhysicalPosition position) override;
+    Result<PhysicalPosition> query_window_position(const Window& window) override;
+    Result<bool> query_window_visible(const Window& window) override;
+    Result<double> query_window_scale(const Window& window) override;
+    Result<CursorPosition> query_cursor_position() override;
+    Status show_window(const Window& window) override;
+    Status hide_window(const Window& window) override;
+    Status destroy_window(const Window& window) override;
+    Status set_window_click_through(const Window& window, bool click_through) override;
+    Status send_event_to_window(std::string_view label, std::string_view event,
+                                const Json& payload) override;
+    Result<MenuElement> make_menu_node(MenuNode node) override;
+    Status install_tray_icon(TrayIconDescription description) override;
+    std::optional<TrayIcon> find_tray_icon(std::string_view id) override;
+    Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) override;
+    Status show_message_dialog(std::string title, std::string text) override;
+    Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+                               FilePickedCallback on_answer) override;
+    Status open_in_default_browser(std::string url) override;
+    void quit_application(int exit_code) override;
+    Result<std::string> config_folder() override;
+    std::vector<std::string> command_line_arguments() override;
+    void spawn_task(std::function<void()> task) override;
+
+    // ---- main-thread internals, shared by the files of this folder ----
+    PageWindow* live_window(const Window& handle);
+    PageWindow* window_of_view(WebKitWebView* view);
+    PageWindow* window_by_label(std::string_view label);
+    const ShellContext& context() const { return context_; }
+    // The application's native menu handler (the tray icon's), for every menu choice.
+    void menu_chosen(const std::string& id);
+    // Called by the page window's signal handlers.
+    void window_moved(PageWindow& window);
+    void files_dropped(PageWindow& window, std::vector<std::string> paths);
+    void window_destroyed(PageWindow* window);
+    void page_command(WebKitURISchemeRequest* request, PageWindow& window, std::string name,
+                      Json arguments);
+    WebKitWebContext* web_context();
+    // The scale factor from which both pointer and window coordinates are made physical.
+    int scale_factor();
+
+  private:
+    Status create_in_place(const WindowDescription& description, Window handle);
+    Status run_command(std::function<Status()> body);
+    void shell_command(PageWindow& window, CommandMessage message);
+    Result<Json> listen(PageWindow& window, const CommandMessage& message);
+    Result<Json> unlisten(PageWindow& window, const CommandMessage& message);
+    Result<Json> new_page_menu(const CommandMessage& message);
+    void popup_page_menu(PageWindow& window, CommandMessage message);
+    Result<Json> start_dragging(PageWindow& window);
+    Result<GtkWidget*> make_menu_widget(const MenuNode& node);
+
+    ShellContext context_;
+    std::shared_ptr<StateRegistry> state_;
+    std::vector<std::string> arguments_;
+    std::shared_ptr<MainQueue> queue_;
+    std::unique_ptr<WorkerPool> workers_;
+    std::atomic<int> exit_code_{0};
+    std::atomic<std::uint64_t> next_window_id_{1};
+    GtkApplication* application_ = nullptr;
+
+    // The registry: a leaf lock, never held across GTK, WebKit or a handler.
+    std::mutex registry_mutex_;
+    std::unordered_map<std::string, Window> registry_;
+    std::set<std::string> pending_labels_;
+
+    // Main thread only.
+    CommandDispatcher dispatcher_;
+    WindowEventHandler window_event_handler_;
+    std::map<std::uint64_t, std::unique_ptr<PageWindow>> windows_;
+    bool any_window_opened_ = false;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<WebKitSettings> web_settings_;
+    std::uint64_t next_listener_id_ = 1;
+    std::uint64_t next_menu_generation_ = 1;
+    std::uint64_t next_page_menu_id_ = 1;
+    std::map<std::uint64_t, GObjectPtr<GtkWidget>> page_menus_;
+
+    struct Tray {
+        TrayIconDescription description;
+        GObjectPtr<GObject> indicator;
+        MenuElement menu;
+    };
+    std::unique_ptr<Tray> tray_;
+    std::mutex tray_id_mutex_;  // leaf: guards tray_id_ for find_tray_icon from any thread
+    std::optional<std::string> tray_id_;
+};
+
+}  // namespace shell::gtk

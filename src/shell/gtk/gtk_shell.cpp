@@ -1,0 +1,165 @@
+// Building the shell on GtkApplication (single instance over the session bus) and running its
+// loop. The setup hook runs once, from the first launch's own command line, when the loop is
+// ready; hand-overs from later launches wait until it has finished.
+#include "shell/gtk/gtk_shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "shell/gtk/gtk_backend.h"
+
+namespace shell::gtk {
+
+namespace {
+
+struct HandOver {
+    std::vector<std::string> arguments;
+    std::string cwd;
+};
+
+// What the loop's callbacks need; lives as long as the process.
+struct Running {
+    std::shared_ptr<GtkBackend> backend;
+    GtkApplication* application = nullptr;
+    SetupHook setup_hook;
+    SecondInstanceCallback on_second_instance;
+    std::vector<std::string> arguments;
+    bool setup_started = false;
+    bool setup_done = false;
+    std::deque<HandOver> waiting;
+};
+
+void hand_over(Running& running, HandOver handed) {
+    if (!running.on_second_instance)
+        return;
+    App app = running.backend->make_app();
+    running.on_second_instance(app, std::move(handed.arguments), std::move(handed.cwd));
+}
+
+void run_setup(Running& running) {
+    running.setup_started = true;
+    if (running.setup_hook) {
+        App app = running.backend->make_app();
+        auto done = running.setup_hook(app);
+        if (!done) {
+            std::fprintf(stderr, "error while running Nubbly Pet: %s\n", done.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+    running.setup_done = true;
+    while (!running.waiting.empty()) {
+        HandOver next = std::move(running.waiting.front());
+        running.waiting.pop_front();
+        hand_over(running, std::move(next));
+    }
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    auto& running = *static_cast<Running*>(data);
+    if (!g_application_command_line_get_is_remote(command_line)) {
+        if (!running.setup_started)
+            run_setup(running);
+        return 0;
+    }
+    HandOver handed;
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    for (int i = 0; i < argc; ++i)
+        handed.arguments.emplace_back(argv[i]);
+    g_strfreev(argv);
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    handed.cwd = cwd ? cwd : "";
+    if (!running.setup_done) {
+        running.waiting.push_back(std::move(handed));
+    } else {
+        hand_over(running, std::move(handed));
+    }
+    return 0;
+}
+
+Running* running_of(App& app) {
+    auto* backend = dynamic_cast<GtkBackend*>(&app.backend());
+    if (!backend)
+        return nullptr;
+    return static_cast<Running*>(
+        g_object_get_data(G_OBJECT(backend->application()), "nubbly-running"));
+}
+
+}  // namespace
+
+Result<App> build_application(ApplicationBuilder builder, ShellContext context, int argc,
+                              char** argv) {
+    // Pets place their windows and read the global pointer, which only X11 allows.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv))
+        return fail("cannot open the X11 display");
+    if (!g_application_id_is_valid(context.app_identifier.c_str())) {
+        return fail("invalid application identifier `" + context.app_identifier + "`");
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+
+    auto running = new Running;
+    running->arguments = arguments;
+    running->setup_hook = std::move(builder.setup_hook);
+    running->on_second_instance = std::move(builder.on_second_instance);
+    std::string identifier = context.app_identifier;
+    running->backend =
+        std::make_shared<GtkBackend>(std::move(context), builder.state, std::move(arguments));
+    running->backend->install_handlers(std::move(builder.dispatcher),
+                                       std::move(builder.window_event_handler));
+
+    bool single_instance = false;
+    for (Service service : builder.services)
+        single_instance |= service == Service::single_instance;
+    auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    if (!single_instance)
+        flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+    GtkApplication* application = gtk_application_new(identifier.c_str(), flags);
+    running->application = application;
+    running->backend->set_application(application);
+    g_object_set_data(G_OBJECT(application), "nubbly-running", running);
+    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), running);
+
+    // The services start in their order; only the single-instance hand-over has work to do.
+    for (Service service : builder.services) {
+        if (service != Service::single_instance)
+            continue;
+        GError* raw = nullptr;
+        // Without a session bus this still succeeds, as a primary instance with no hand-over.
+        gboolean registered = g_application_register(G_APPLICATION(application), nullptr, &raw);
+        GErrorPtr error(raw);
+        if (!registered) {
+            return fail(std::string("single-instance registration failed: ") +
+                        (error ? error->message : "unknown error"));
+        }
+        if (g_application_get_is_remote(G_APPLICATION(application))) {
+            // Hands this launch's arguments and working folder to the running instance.
+            g_application_run(G_APPLICATION(application), argc, argv);
+            std::fflush(nullptr);
+            std::exit(0);
+        }
+    }
+    return running->backend->make_app();
+}
+
+int run_event_loop(App& app) {
+    Running* running = running_of(app);
+    if (!running)
+        return EXIT_FAILURE;
+    GApplication* application = G_APPLICATION(running->application);
+    // The program lives on with only its tray icon while no window is open.
+    g_application_hold(application);
+    std::vector<char*> argv;
+    for (std::string& argument : running->arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    g_application_run(application, static_cast<int>(argv.size() - 1), argv.data());
+    running->backend->loop_stopped();
+    return running->backend->exit_code();
+}
+
+}  // namespace shell::gtk

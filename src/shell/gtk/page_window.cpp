@@ -1,0 +1,242 @@
+// Making a page window on the main thread: the GTK window, its web view, and the signals that
+// turn into window events, drops, commands and the registry's bookkeeping.
+#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/page_paths.h"
+
+namespace shell::gtk {
+
+namespace {
+
+PageWindow* page_of(gpointer data) {
+    return static_cast<PageWindow*>(data);
+}
+
+gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    PageWindow* window = page_of(data);
+    window->backend->window_moved(*window);
+    return FALSE;
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    // A system close destroys the window, unless it is not closable.
+    if (!page_of(data)->description.closable)
+        return TRUE;
+    gtk_widget_destroy(widget);
+    return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    PageWindow* window = page_of(data);
+    window->backend->window_destroyed(window);
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    page_of(data)->last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    return FALSE;  // the page gets the press as well
+}
+
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer) {
+    return TRUE;
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // The window shows its own page and nothing else, in any frame.
+    if (uri && is_own_page_uri(uri, page_of(data)->description.page)) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+// ---- drops: taken from the view before WebKit would load the dropped file ----
+
+GdkAtom uri_list_atom() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
+
+bool offers_uri_list(GdkDragContext* context) {
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom())
+            return true;
+    }
+    return false;
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                        gpointer) {
+    gdk_drag_status(context, offers_uri_list(context) ? GDK_ACTION_COPY : GdkDragAction(0), time);
+    g_signal_stop_emission_by_name(widget, "drag-motion");
+    return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                      gpointer) {
+    g_signal_stop_emission_by_name(widget, "drag-drop");
+    if (!offers_uri_list(context)) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    gtk_drag_get_data(widget, context, uri_list_atom(), time);
+    return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::string> paths;
+    gint length = 0;
+    const guchar* bytes =
+        selection ? gtk_selection_data_get_data_with_length(selection, &length) : nullptr;
+    if (bytes && length > 0) {
+        paths = local_paths_from_uri_list(
+            std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+    }
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (!paths.empty()) {
+        PageWindow* window = page_of(data);
+        window->backend->files_dropped(*window, std::move(paths));
+    }
+}
+
+}  // namespace
+
+Status GtkBackend::create_in_place(const WindowDescription& description, Window handle) {
+    auto release_label = [&] {
+        std::lock_guard lock(registry_mutex_);
+        pending_labels_.erase(description.label);
+    };
+    WebKitWebContext* web = web_context();
+    if (!web) {
+        release_label();
+        return fail("the web engine could not be started");
+    }
+    auto page = std::make_unique<PageWindow>();
+    page->backend = this;
+    page->handle = handle;
+    page->description = description;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gw = GTK_WINDOW(window);
+    gtk_window_set_title(gw, description.title.c_str());
+    if (description.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+        g_signal_connect(window, "draw", G_CALLBACK(clear_to_transparent), nullptr);
+    }
+    gtk_window_set_decorated(gw, description.decorations);
+    gtk_window_set_keep_above(gw, description.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gw, description.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gw, description.skip_taskbar);
+    if (description.visible_on_all_workspaces)
+        gtk_window_stick(gw);
+    gtk_window_set_focus_on_map(gw, description.focused);
+    gtk_window_set_accept_focus(gw, description.focused);
+    gtk_window_set_resizable(gw, description.resizable);
+    int width = static_cast<int>(description.inner_width + 0.5);
+    int height = static_cast<int>(description.inner_height + 0.5);
+    gtk_window_set_default_size(gw, width, height);
+    if (description.maximized)
+        gtk_window_maximize(gw);
+
+    // Views share one web process; the calling window is known from the requesting view.
+    WebKitWebView* related = nullptr;
+    if (!windows_.empty())
+        related = windows_.begin()->second->view;
+    GtkWidget* view_widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                          web_settings_.get(), nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings",
+                                          web_settings_.get(), nullptr));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    gtk_widget_set_size_request(view_widget, width, height);
+    if (description.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    if (!description.focused)
+        gtk_widget_set_can_focus(view_widget, FALSE);
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    page->window = window;
+    page->view = view;
+    PageWindow* raw = page.get();
+
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
+    g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), raw);
+    g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), raw);
+    if (description.drag_drop_enabled) {
+        g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
+        g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), raw);
+        g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), raw);
+        g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), raw);
+    } else {
+        gtk_drag_dest_unset(view_widget);
+    }
+
+    if (description.centered) {
+        // Placed before it is shown, so that the position it reports is where it will stand.
+        GdkDisplay* display = gtk_widget_get_display(window);
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle area;
+            gdk_monitor_get_geometry(monitor, &area);
+            int x = area.x + (area.width - width) / 2;
+            int y = area.y + (area.height - height) / 2;
+            gtk_window_move(gw, x, y);
+            page->position = std::make_pair(x, y);
+        }
+    }
+    gtk_widget_realize(window);
+
+    windows_.emplace(handle.id(), std::move(page));
+    any_window_opened_ = true;
+    {
+        std::lock_guard lock(registry_mutex_);
+        pending_labels_.erase(description.label);
+        registry_.insert_or_assign(description.label, handle);
+    }
+    webkit_web_view_load_uri(view, page_uri(description.page).c_str());
+    if (description.visible)
+        gtk_widget_show_all(window);
+    return ok();
+}
+
+}  // namespace shell::gtk

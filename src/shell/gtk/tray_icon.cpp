@@ -1,0 +1,219 @@
+// Native menus made from MenuNodes, the AppIndicator tray icon and the application's menu
+// handler, which receives every native menu choice.
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/files.h"
+#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/menu_labels.h"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* TRAY_ITEM_ID_KEY = "nubbly-tray-item-id";
+constexpr const char* TRAY_TITLE = "Nubbly Pet";
+
+void on_tray_item_activate(GtkMenuItem* item, gpointer data) {
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), TRAY_ITEM_ID_KEY));
+    if (id)
+        static_cast<GtkBackend*>(data)->menu_chosen(id);
+}
+
+// Writes the icon's pixels as a PNG file the indicator can name; nothing when it cannot.
+std::optional<std::pair<std::string, std::string>> write_icon_file(const RgbaImage& image,
+                                                                   const std::string& app_id,
+                                                                   const std::string& tray_id,
+                                                                   std::uint64_t serial) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+        return std::nullopt;
+    }
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime && *runtime ? runtime : g_get_tmp_dir();
+    std::string folder = join_path(base, app_id);
+    if (!create_folder_tree(folder, 0700))
+        return std::nullopt;
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
+        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
+    if (!pixbuf)
+        return std::nullopt;
+    // A new name per icon, since tray hosts cache icons by name.
+    std::string name = "tray-" + tray_id + "-" + std::to_string(serial);
+    std::string path = join_path(folder, name + ".png");
+    GError* raw = nullptr;
+    gboolean saved = gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &raw, nullptr);
+    GErrorPtr error(raw);
+    if (!saved)
+        return std::nullopt;
+    return std::make_pair(folder, name);
+}
+
+}  // namespace
+
+Result<GtkWidget*> GtkBackend::make_menu_widget(const MenuNode& node) {
+    auto child_widget = [](const MenuElement& child) -> GtkWidget* {
+        return child && child->native ? static_cast<GtkWidget*>(child->native.get()) : nullptr;
+    };
+    auto fill = [&](GtkWidget* shell) -> Status {
+        for (const MenuElement& child : node.children) {
+            GtkWidget* widget = child_widget(child);
+            if (!widget || GTK_IS_MENU(widget))
+                return fail("a menu can hold only menu items");
+            if (gtk_widget_get_parent(widget))
+                return fail("a menu item can be in one menu only");
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
+        }
+        return ok();
+    };
+    std::string label = escape_mnemonic(node.text);
+    GtkWidget* widget = nullptr;
+    switch (node.kind) {
+        case MenuNode::Kind::item:
+            widget = gtk_menu_item_new_with_mnemonic(label.c_str());
+            break;
+        case MenuNode::Kind::check_item:
+            widget = gtk_check_menu_item_new_with_mnemonic(label.c_str());
+            // Set before the handler is connected: setting it activates the item.
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), node.checked);
+            break;
+        case MenuNode::Kind::separator:
+            widget = gtk_separator_menu_item_new();
+            break;
+        case MenuNode::Kind::submenu: {
+            widget = gtk_menu_item_new_with_mnemonic(label.c_str());
+            GtkWidget* sub = gtk_menu_new();
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            if (auto filled = fill(sub); !filled) {
+                g_object_unref(g_object_ref_sink(widget));
+                return std::unexpected(filled.error());
+            }
+            break;
+        }
+        case MenuNode::Kind::menu:
+            widget = gtk_menu_new();
+            if (auto filled = fill(widget); !filled) {
+                g_object_unref(g_object_ref_sink(widget));
+                return std::unexpected(filled.error());
+            }
+            break;
+    }
+    if (node.kind == MenuNode::Kind::item || node.kind == MenuNode::Kind::check_item) {
+        g_object_set_data_full(G_OBJECT(widget), TRAY_ITEM_ID_KEY, g_strdup(node.id.c_str()),
+                               g_free);
+        g_signal_connect(widget, "activate", G_CALLBACK(on_tray_item_activate), this);
+    }
+    if (node.kind != MenuNode::Kind::menu && node.kind != MenuNode::Kind::separator) {
+        gtk_widget_set_sensitive(widget, node.enabled);
+    }
+    gtk_widget_show_all(widget);
+    return static_cast<GtkWidget*>(g_object_ref_sink(widget));
+}
+
+Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
+    auto self = shared_from_this();
+    return queue_->call<MenuElement>(
+        [self, node = std::move(node)]() mutable -> Result<MenuElement> {
+            auto widget = self->make_menu_widget(node);
+            if (!widget)
+                return std::unexpected(widget.error());
+            node.generation = self->next_menu_generation_++;
+            for (const MenuElement& child : node.children) {
+                node.generation = std::min(node.generation, child->generation);
+            }
+            // The widget is released on the main thread, whichever thread drops the last element.
+            std::weak_ptr<MainQueue> queue = self->queue_;
+            node.native = std::shared_ptr<void>(*widget, [queue](void* w) {
+                if (auto q = queue.lock()) {
+                    q->run_or_post([w] {
+                        auto* widget = static_cast<GtkWidget*>(w);
+                        if (GTK_IS_MENU(widget) && !gtk_menu_get_attach_widget(GTK_MENU(widget))) {
+                            gtk_widget_destroy(widget);
+                        }
+                        g_object_unref(widget);
+                    });
+                }
+            });
+            return std::make_shared<MenuNode>(std::move(node));
+        });
+}
+
+Status GtkBackend::install_tray_icon(TrayIconDescription description) {
+    auto self = shared_from_this();
+    return queue_->call<void>([self, description = std::move(description)]() mutable -> Status {
+        if (self->tray_)
+            return fail("a tray icon is already installed");
+        auto tray = std::make_unique<Tray>();
+        std::string id = description.id;
+        AppIndicator* indicator =
+            app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        tray->indicator.reset(G_OBJECT(indicator));
+        if (description.icon) {
+            // Pixels that cannot be made an icon leave the icon without a picture.
+            if (auto file =
+                    write_icon_file(*description.icon, self->context_.app_identifier, id, 1)) {
+                app_indicator_set_icon_theme_path(indicator, file->first.c_str());
+                app_indicator_set_icon_full(indicator, file->second.c_str(), TRAY_TITLE);
+            }
+        }
+        app_indicator_set_title(
+            indicator, description.tooltip.empty() ? TRAY_TITLE : description.tooltip.c_str());
+        if (description.menu && description.menu->native) {
+            auto* menu = static_cast<GtkWidget*>(description.menu->native.get());
+            if (GTK_IS_MENU(menu)) {
+                app_indicator_set_menu(indicator, GTK_MENU(menu));
+                // The indicator declares itself a menu, so hosts (and its own XEmbed fallback)
+                // open the menu on a left click as well; nothing to do for menu_on_left_click.
+                tray->menu = description.menu;
+            }
+        }
+        app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+        tray->description = std::move(description);
+        tray->description.menu = nullptr;
+        {
+            std::lock_guard lock(self->tray_id_mutex_);
+            self->tray_id_ = id;
+        }
+        self->tray_ = std::move(tray);
+        return ok();
+    });
+}
+
+std::optional<TrayIcon> GtkBackend::find_tray_icon(std::string_view id) {
+    std::lock_guard lock(tray_id_mutex_);
+    if (!tray_id_ || *tray_id_ != id)
+        return std::nullopt;
+    return TrayIcon(*tray_id_);
+}
+
+Status GtkBackend::replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) {
+    auto self = shared_from_this();
+    return queue_->call<void>([self, icon, menu]() -> Status {
+        if (!self->tray_ || self->tray_->description.id != icon.id()) {
+            return fail("tray icon `" + icon.id() + "` not found");
+        }
+        if (!menu || !menu->native || !GTK_IS_MENU(static_cast<GtkWidget*>(menu->native.get()))) {
+            return fail("not a menu");
+        }
+        // An older menu, finished late on another thread, never replaces a newer one.
+        if (self->tray_->menu && menu->generation < self->tray_->menu->generation)
+            return ok();
+        app_indicator_set_menu(APP_INDICATOR(self->tray_->indicator.get()),
+                               GTK_MENU(menu->native.get()));
+        self->tray_->menu = menu;
+        return ok();
+    });
+}
+
+void GtkBackend::menu_chosen(const std::string& id) {
+    if (!tray_ || !tray_->description.on_menu_event)
+        return;
+    App app = make_app();
+    // A copy: the handler may replace the tray menu (and so this handler's owner) meanwhile.
+    MenuEventHandler handler = tray_->description.on_menu_event;
+    handler(app, id);
+}
+
+}  // namespace shell::gtk
