@@ -52,8 +52,10 @@ def write_places(session, count, pet="nubbly"):
     return folder
 
 
-def start_reference(session, count, still=False, hidden=False, extra_env=None):
+def start_reference(session, count, still=False, hidden=False, extra_env=None, features=()):
     argv = [reference_binary(), "--windows", str(count)]
+    for feature in features:
+        argv += ["--feature", feature]
     argv += ["--still"] if still else []
     argv += ["--hidden"] if hidden else []
     return session.spawn(argv, extra_env, stdout=subprocess.PIPE)

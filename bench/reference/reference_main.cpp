@@ -1,6 +1,7 @@
 // The reference pet program: N transparent, frameless, always-on-top 320 x 360 windows, each
 // showing the reference page in one shared web process (related views), the plain way.
-//   nubbly-reference [--windows N] [--still] [--hidden]
+//   nubbly-reference [--windows N] [--still] [--hidden] [--feature NAME]...
+// (--feature turns on a WebKit feature by its identifier, to try settings on the reference.)
 // Prints "drawn <label> <CLOCK_MONOTONIC µs>" when a window's page has drawn its pictures, and
 // "hidden" once every window has drawn and, with --hidden, been hidden.
 #include <cstdio>
@@ -22,6 +23,7 @@ struct Options {
     int windows = 1;
     bool still = false;
     bool hidden = false;
+    std::vector<std::string> features;
 };
 
 struct Program {
@@ -46,11 +48,29 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.still = true;
         } else if (std::strcmp(argv[i], "--hidden") == 0) {
             options.hidden = true;
+        } else if (std::strcmp(argv[i], "--feature") == 0 && i + 1 < argc) {
+            options.features.emplace_back(argv[++i]);
         } else {
             return false;
         }
     }
     return options.windows >= 1 && options.windows <= 64;
+}
+
+bool enable_features(WebKitSettings* settings, const std::vector<std::string>& names) {
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    std::size_t found = 0;
+    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        for (const std::string& name : names) {
+            if (name == webkit_feature_get_identifier(feature)) {
+                webkit_settings_set_feature_enabled(settings, feature, TRUE);
+                ++found;
+            }
+        }
+    }
+    webkit_feature_list_unref(all);
+    return found == names.size();
 }
 
 void finish_request(WebKitURISchemeRequest* request, std::string body, const char* type) {
@@ -120,6 +140,11 @@ GtkWidget* pet_window(int index, WebKitWebView* first, Program& program) {
                                         "user-content-manager", program.messages, nullptr)
                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                         program.messages, nullptr));
+    if (!enable_features(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                         program.options.features)) {
+        std::fprintf(stderr, "nubbly-reference: unknown WebKit feature\n");
+        std::exit(2);
+    }
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -138,7 +163,9 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     Program program;
     if (!parse_options(argc, argv, program.options)) {
-        std::fprintf(stderr, "usage: nubbly-reference [--windows N] [--still] [--hidden]\n");
+        std::fprintf(
+            stderr,
+            "usage: nubbly-reference [--windows N] [--still] [--hidden] [--feature NAME]...\n");
         return 2;
     }
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "refpet", serve,

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Idle CPU and memory of the pets against the reference program, measured in the same run.
+
+Each case runs in a fresh private desktop (Xvfb, openbox, picom, its own bus and home): start,
+wait until every pet is drawn, let it settle, then read utime+stime and PSS of the whole process
+tree (the program, its web and network processes). The desktop's own CPU (X server and
+compositor) is shown beside it: it pays for every frame drawn.
+
+  bench/idle/idle.py [--quick] [--seconds S] [--settle S] [--repeat K] [--reference-only]
+                     [--env NAME=VALUE]... [--feature NAME]...
+
+--env and --feature apply to the reference runs marked "tuned", to try platform settings.
+Prints a table and the ratios; exits 0 whatever the timings (it never fails on timing).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+import desktop_session  # noqa: E402
+import process_cost  # noqa: E402
+import programs  # noqa: E402
+import tray_bus  # noqa: E402
+
+
+class Case:
+    def __init__(self, name, who, count, still=False, hidden=False, tuned=False):
+        self.name, self.who, self.count = name, who, count
+        self.still, self.hidden, self.tuned = still, hidden, tuned
+
+
+def cases(quick, reference_only, tuned):
+    counts = (1, 3) if quick else (1, 3, 10)
+    chosen = [Case(f"reference animated {n}", "reference", n) for n in counts]
+    chosen += [Case("reference still 3", "reference", 3, still=True),
+               Case("reference hidden 3", "reference", 3, hidden=True)]
+    if tuned:
+        chosen += [Case("reference tuned 3", "reference", 3, tuned=True)]
+    if not reference_only and programs.program_binary():
+        chosen += [Case(f"pets {n}", "program", n) for n in counts]
+        chosen += [Case("pets hidden 3", "program", 3, hidden=True)]
+    return chosen
+
+
+def measure(session, proc, seconds):
+    """CPU % of the tree and of the desktop over the same window, then PSS of the tree."""
+    tree = process_cost.process_tree(proc.pid)
+    desktop = session.desktop_pids()
+    start_tree, start_desk = process_cost.cpu_seconds(tree), process_cost.cpu_seconds(desktop)
+    start = time.monotonic()
+    time.sleep(seconds)
+    tree = process_cost.process_tree(proc.pid)
+    wall = time.monotonic() - start
+    cpu = 100.0 * (process_cost.cpu_seconds(tree) - start_tree) / wall
+    desk = 100.0 * (process_cost.cpu_seconds(desktop) - start_desk) / wall
+    return {"cpu": cpu, "desktop_cpu": desk, "pss_mib": process_cost.pss_kib(tree) / 1024,
+            "processes": len(tree)}
+
+
+def run_case(case, args):
+    with desktop_session.DesktopSession() as session:
+        if case.who == "reference":
+            env = dict(kv.split("=", 1) for kv in args.env) if case.tuned else {}
+            proc = programs.start_reference(session, case.count, still=case.still,
+                                            hidden=case.hidden, extra_env=env,
+                                            features=args.feature if case.tuned else ())
+            programs.wait_for_line(proc, "hidden" if case.hidden else "shown")
+        else:
+            proc = programs.start_program(session, case.count)
+            programs.wait_until_drawn(session, proc, case.count)
+            if case.hidden and not tray_bus.choose(session.env, "Hide pets"):
+                raise RuntimeError("the tray menu has no 'Hide pets'")
+        time.sleep(args.settle)
+        result = measure(session, proc, args.seconds)
+        desktop_session.end_process_group(proc)
+        return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="short CI mode")
+    parser.add_argument("--seconds", type=float, help="measuring window per case")
+    parser.add_argument("--settle", type=float, help="wait after drawing before measuring")
+    parser.add_argument("--repeat", type=int, help="rounds over all cases (median kept)")
+    parser.add_argument("--reference-only", action="store_true")
+    parser.add_argument("--env", action="append", default=[])
+    parser.add_argument("--feature", action="append", default=[])
+    parser.add_argument("--json", help="also write the results here")
+    args = parser.parse_args()
+    args.seconds = args.seconds or (3.0 if args.quick else 10.0)
+    args.settle = args.settle if args.settle is not None else (2.0 if args.quick else 5.0)
+    args.repeat = args.repeat or 1
+
+    chosen = cases(args.quick, args.reference_only, bool(args.env or args.feature))
+    samples = {c.name: [] for c in chosen}
+    # Rounds interleave the cases, so a busy machine weighs on all of them alike.
+    for _ in range(args.repeat):
+        for case in chosen:
+            try:
+                samples[case.name].append(run_case(case, args))
+            except Exception as error:  # a case that cannot run is reported, not fatal
+                print(f"{case.name}: {error}", file=sys.stderr)
+    results = {name: {key: statistics.median(s[key] for s in runs) for key in runs[0]}
+               for name, runs in samples.items() if runs}
+
+    print(f"{'case':28} {'CPU %':>8} {'desktop %':>10} {'PSS MiB':>9} {'procs':>6}")
+    for name, r in results.items():
+        print(f"{name:28} {r['cpu']:8.1f} {r['desktop_cpu']:10.1f} {r['pss_mib']:9.1f} "
+              f"{r['processes']:6.0f}")
+
+    def ratio(label, a, b, key, goal=None):
+        if a in results and b in results and results[b][key] > 0:
+            value = results[a][key] / results[b][key]
+            target = f"  (goal <= {goal})" if goal else ""
+            print(f"ratio {label}: {value:.2f}{target}")
+
+    n = 3
+    ratio(f"{n} pets CPU / reference animated {n}", f"pets {n}", f"reference animated {n}", "cpu",
+          0.6)
+    ratio("pets hidden 3 CPU / reference still 3", "pets hidden 3", "reference still 3", "cpu", 2)
+    ratio("pets hidden 3 CPU / reference hidden 3", "pets hidden 3", "reference hidden 3", "cpu")
+    top = 3 if args.quick else 10
+    ratio(f"pets {top} PSS / pets 1", f"pets {top}", "pets 1", "pss_mib", 1.6)
+    ratio(f"reference {top} PSS / reference 1", f"reference animated {top}",
+          "reference animated 1", "pss_mib")
+    ratio("pets 3 PSS / reference animated 3", "pets 3", "reference animated 3", "pss_mib")
+    ratio("reference tuned 3 CPU / reference animated 3", "reference tuned 3",
+          "reference animated 3", "cpu")
+    ratio("reference tuned 3 PSS / reference animated 3", "reference tuned 3",
+          "reference animated 3", "pss_mib")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
