@@ -1,0 +1,48 @@
+// A strict JSON cursor (RFC 8259) for the pet-file reader. It never recurses, so no nesting
+// depth can overflow the stack, and it scans string runs eight bytes at a time, so a 30 MiB
+// picture costs little more than a copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace petfiles::json {
+
+// The text must already be valid UTF-8; the scanner then only has to check the JSON grammar.
+class Scanner {
+  public:
+    explicit Scanner(std::string_view utf8_text)
+        : begin_(utf8_text.data()), p_(begin_), end_(begin_ + utf8_text.size()) {}
+
+    // Space, tab, line feed and carriage return only.
+    void skip_space();
+    bool at_end() const { return p_ == end_; }
+    // The next byte, or '\0' at the end (a NUL in the text is never valid there either).
+    char peek() const { return p_ == end_ ? '\0' : *p_; }
+    bool consume(char c);
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+    // A string at the cursor, unescaped into `out`. Lone surrogate escapes fail.
+    bool read_string(std::string& out);
+    // The literal null at the cursor.
+    bool read_null();
+    // A number written without minus sign, fraction or exponent, at most 4294967295.
+    bool read_u32(std::uint32_t& out);
+    // Any well-formed value, however deeply nested.
+    bool skip_value();
+
+  private:
+    bool scan_string(std::string* out);
+    bool read_escape(std::string* out);
+    bool read_hex4(std::uint32_t& out);
+    bool skip_number();
+    bool skip_literal(std::string_view word);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace petfiles::json

@@ -1,0 +1,89 @@
+#include "petfiles/pet_library.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "petfiles/file_names.h"
+#include "petfiles/pet_file.h"
+#include "shell/files.h"
+
+namespace petfiles {
+
+namespace {
+
+// The stored file's name, or none when it cannot be read (a FIFO or a folder included) or parsed.
+std::optional<std::string> stored_pet_name(const std::string& path) {
+    // Only a regular file is read, so a FIFO dropped into the folder can never stall a listing.
+    auto read =
+        shell::read_regular_file_limited(path, std::numeric_limits<std::uint64_t>::max() - 1);
+    if (!read || read->too_big)
+        return std::nullopt;
+    auto file = deserialize_pet_file(read->bytes);
+    if (!file)
+        return std::nullopt;
+    return std::move(file->name);
+}
+
+}  // namespace
+
+bool is_builtin_pet_id(std::string_view id) {
+    for (const auto& pet : BUILTIN_PET_IDS) {
+        if (id == pet.id)
+            return true;
+    }
+    return false;
+}
+
+std::expected<std::string, std::string> pets_dir(const shell::App& app) {
+    auto config = app.config_folder();
+    if (!config)
+        return std::unexpected(std::move(config.error()));
+    std::string folder = shell::join_path(*config, PETS_DIR_NAME);
+    if (auto made = shell::create_folder_tree(folder); !made) {
+        return std::unexpected(std::move(made.error()));
+    }
+    return folder;
+}
+
+bool is_user_pet_id(std::string_view id) {
+    if (id.size() < 3 || !id.starts_with(USER_PET_PREFIX) || id.size() > MAX_USER_PET_ID_LEN) {
+        return false;
+    }
+    return std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               (c >= '0' && c <= '9');
+    });
+}
+
+std::vector<UserPet> list_user_pets(const shell::App& app) {
+    auto folder = pets_dir(app);
+    if (!folder)
+        return {};
+    std::vector<UserPet> pets;
+    std::error_code error;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(*folder, error); !error && entry != end;
+         entry.increment(error)) {
+        std::string file_name = entry->path().filename().native();
+        auto extension = extension_of(file_name);
+        if (!extension || !shell::is_valid_utf8(*extension) || *extension != PET_FILE_EXTENSION) {
+            continue;
+        }
+        std::string_view stem = stem_of(file_name);
+        if (!shell::is_valid_utf8(stem) || !is_user_pet_id(stem))
+            continue;
+        auto name = stored_pet_name(shell::join_path(*folder, file_name));
+        pets.push_back(UserPet{std::string(stem), name ? std::move(*name) : DEFAULT_USER_PET_NAME});
+    }
+    // std::string compares as unsigned bytes, never by locale.
+    std::stable_sort(pets.begin(), pets.end(), [](const UserPet& a, const UserPet& b) {
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.id < b.id;
+    });
+    return pets;
+}
+
+}  // namespace petfiles

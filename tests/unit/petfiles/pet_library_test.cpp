@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fake_backend.h"
+#include "petfiles/pet_library.h"
+
+namespace petfiles {
+void PrintTo(const UserPet& pet, std::ostream* out) {
+    *out << pet.id << " \"" << pet.name << "\"";
+}
+}  // namespace petfiles
+
+namespace {
+
+using petfiles::UserPet;
+
+const std::string kPng = "data:image/png;base64,";
+
+std::string pet_text(const std::string& extra = "", const std::string& version = "1") {
+    return R"({"format":"nubblypet","version":)" + version + R"(,"layers":{"body":")" + kPng +
+           R"(","head1":")" + kPng + R"(","head2":")" + kPng + "\"}" + extra + "}";
+}
+std::string named(const std::string& name) {
+    return pet_text(",\"name\":\"" + name + "\"");
+}
+
+class Library : public ::testing::Test {
+  protected:
+    fake::FakeApp fake;
+    std::string config = fake.app.config_folder().value();
+    std::string pets = config + "/pets";
+
+    void store(const std::string& file_name, const std::string& text) {
+        std::filesystem::create_directories(pets);
+        std::ofstream(pets + "/" + file_name, std::ios::binary) << text;
+    }
+};
+
+TEST_F(Library, PetsDirIsCreatedWithItsParents) {
+    fake.backend->config_dir += "/deeper/still";
+    auto folder = petfiles::pets_dir(fake.app);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, fake.backend->config_dir + "/pets");
+    EXPECT_TRUE(std::filesystem::is_directory(*folder));
+    EXPECT_TRUE(petfiles::pets_dir(fake.app));  // an existing folder is fine
+}
+
+TEST_F(Library, PetsDirErrors) {
+    fake.backend->failures["config_folder"] = "no config folder here";
+    auto unresolved = petfiles::pets_dir(fake.app);
+    ASSERT_FALSE(unresolved);
+    EXPECT_EQ(unresolved.error(), "no config folder here");
+    EXPECT_TRUE(petfiles::list_user_pets(fake.app).empty());
+    fake.backend->failures.clear();
+
+    // A regular file where the per-user folder should be: even root cannot create inside it.
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/file") << "x";
+    fake.backend->config_dir += "/file";
+    auto blocked = petfiles::pets_dir(fake.app);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+    EXPECT_TRUE(petfiles::list_user_pets(fake.app).empty());
+}
+
+TEST_F(Library, NoFolderYetGivesAnEmptyListAndCreatesIt) {
+    EXPECT_TRUE(petfiles::list_user_pets(fake.app).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(pets));
+}
+
+TEST_F(Library, ListsOnlyStoredPetFilesWithTheirNames) {
+    std::string id40 = "my-" + std::string(37, 'a');
+    std::string id41 = "my-" + std::string(38, 'b');
+    store("my-noname.nubblypet", pet_text());
+    store("my-empty.nubblypet", "{}");
+    store("my-blank.nubblypet", named(""));
+    store("my-newer.nubblypet", pet_text(",\"name\":\"Newer\"", "3"));
+    store("my-other.nubblypet", R"({"format":"other","version":1,"layers":{},"name":"Other"})");
+    store("my-latin1.nubblypet", "{\"name\":\"\xE9\"}");
+    store("my-.nubblypet", named("Bare"));
+    store(id40 + ".nubblypet", named("Forty"));
+    store(id41 + ".nubblypet", named("FortyOne"));
+    for (const char* skipped :
+         {"My-abc.nubblypet", "my-abc.NUBBLYPET", "my-a.b.nubblypet", "my_abc.nubblypet",
+          ".nubblypet", "my-abc.txt", "my-abc", "my-abc.nubblypet.tmp-1-2", "my-\xC3\xA9.nubblypet",
+          "my-abc.nubblypet\xFF"}) {
+        store(skipped, named("Hidden"));
+    }
+    std::filesystem::create_directories(pets + "/my-folder.nubblypet");
+    ASSERT_EQ(::mkfifo((pets + "/my-fifo.nubblypet").c_str(), 0600), 0);
+
+    std::vector<UserPet> expected = {
+        {"my-blank", ""},        {"my-", "Bare"},         {id40, "Forty"},
+        {"my-empty", "My pet"},  {"my-fifo", "My pet"},   {"my-folder", "My pet"},
+        {"my-latin1", "My pet"}, {"my-noname", "My pet"}, {"my-newer", "Newer"},
+        {"my-other", "Other"},
+    };
+    EXPECT_EQ(petfiles::list_user_pets(fake.app), expected);
+}
+
+TEST_F(Library, SortsByNameThenIdAsBytes) {
+    store("my-b.nubblypet", named("Cat"));
+    store("my-a.nubblypet", named("Cat"));
+    store("my-z.nubblypet", named("ant"));
+    store("my-y.nubblypet", named("Zed"));
+    store("my-x.nubblypet", named("\xC3\xA9t\xC3\xA9"));
+    store("my-w.nubblypet", named("Cats"));
+    std::vector<UserPet> expected = {{"my-a", "Cat"},  {"my-b", "Cat"},
+                                     {"my-w", "Cats"}, {"my-y", "Zed"},
+                                     {"my-z", "ant"},  {"my-x", "\xC3\xA9t\xC3\xA9"}};
+    EXPECT_EQ(petfiles::list_user_pets(fake.app), expected);
+}
+
+TEST(UserPetIdRule, Cases) {
+    struct Case {
+        std::string id;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"my-", true},
+        {"my-0123456789abcdef", true},
+        {"my-Cat-2", true},
+        {"my-" + std::string(37, 'x'), true},
+        {"my-" + std::string(38, 'x'), false},
+        {"my", false},
+        {"MY-abc", false},
+        {"my-a_b", false},
+        {"my-a.b", false},
+        {"my-\xC3\xA9", false},
+        {"nubbly", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(petfiles::is_user_pet_id(c.id), c.valid) << c.id;
+}
+
+TEST(BuiltinPetIds, OnlyTheThree) {
+    for (const char* id : {"nubbly", "mint", "mochi"})
+        EXPECT_TRUE(petfiles::is_builtin_pet_id(id));
+    for (const char* id : {"Nubbly", "my-", "", "mint "})
+        EXPECT_FALSE(petfiles::is_builtin_pet_id(id));
+}
+
+}  // namespace
