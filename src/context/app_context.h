@@ -15,7 +15,7 @@ namespace context {
 inline constexpr const char* APP_IDENTIFIER = "app.nubblypet.NubblyPet";
 
 struct AssetEntry {
-    std::string_view path;  // begins with "/"
+    std::string_view path;    // begins with "/"
     std::string_view stored;  // one Brotli stream
 };
 
@@ -25,11 +25,13 @@ struct AppConfig {
     std::string app_identifier;
 };
 
+struct SemanticVersion {
+    int major = 0, minor = 0, patch = 0;
+};
+
 struct PackageDescription {
     std::string name;
-    struct {
-        int major = 0, minor = 0, patch = 0;
-    } version;
+    SemanticVersion version;
     std::string authors;
     std::string description;
     std::string package_name;
