@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "context/app_context.h"
 #include "sha256.h"
@@ -107,6 +108,24 @@ TEST(Assets, OneGlobalScriptHashOfTheBundle) {
         EXPECT_EQ(hashes[0].size(), 53u);
         EXPECT_EQ(hashes[0], packer::csp_script_hash(bundle));
     }
+}
+
+TEST(Assets, LookupsFromSeveralThreadsAtOnce) {
+    auto expected = context::get_asset("/pets/mochi/head4.png");
+    ASSERT_TRUE(expected.has_value());
+    std::vector<int> matches(6, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (int& count : matches) {
+            threads.emplace_back([&expected, &count] {
+                for (int i = 0; i < 10; ++i) {
+                    count += context::get_asset("/pets/mochi/head4.png") == expected;
+                }
+            });
+        }
+    }
+    for (int count : matches)
+        EXPECT_EQ(count, 10);
 }
 
 }  // namespace
