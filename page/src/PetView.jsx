@@ -11,6 +11,7 @@ import {
   strokeLean,
   tiltKick,
   tiltStep,
+  tiltTransform,
 } from './motion.js';
 import { playSound } from './sound.js';
 import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
@@ -248,7 +249,7 @@ export function PetView() {
       previous = time;
       tiltRef.current = tiltStep(tiltRef.current, dt);
       const layer = tiltLayerRef.current;
-      if (layer) layer.style.transform = `rotate(${tiltRef.current.angle.toFixed(2)}deg)`;
+      if (layer) layer.style.transform = tiltTransform(tiltRef.current.angle);
       frame = requestAnimationFrame(animateTilt);
     };
     frame = requestAnimationFrame(animateTilt);

@@ -70,6 +70,10 @@ export function headPivot(box) {
   return { x: (box.left + box.right) / 2, y: box.bottom - (box.bottom - box.top) * 0.06 };
 }
 
+export function tiltTransform(angle) {
+  return `rotate(${angle.toFixed(2)}deg)`;
+}
+
 export function pivotToCssOrigin(box) {
   const pivot = headPivot(box);
   return `${(pivot.x * 100).toFixed(1)}% ${(pivot.y * 100).toFixed(1)}%`;

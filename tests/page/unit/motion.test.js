@@ -7,6 +7,7 @@ import {
   strokeLean,
   tiltKick,
   tiltStep,
+  tiltTransform,
 } from '../../../page/src/motion.js';
 import { addHeart, makeHeart } from '../../../page/src/hearts.js';
 
@@ -50,6 +51,15 @@ describe('tilt spring', () => {
   ])('tiltKick: %s', (_, angle, speed, dx, expected) => {
     expect(tiltKick({ angle, speed, lean: 1 }, dx)).toEqual({ angle, speed: expected, lean: 1 });
   });
+});
+
+test.each([
+  [0, 'rotate(0.00deg)'],
+  [-0.5, 'rotate(-0.50deg)'],
+  [2.825, 'rotate(2.83deg)'],
+  [12.3456, 'rotate(12.35deg)'],
+])('tiltTransform(%s)', (angle, css) => {
+  expect(tiltTransform(angle)).toBe(css);
 });
 
 describe('head box', () => {

@@ -1,0 +1,500 @@
+// The page in a real engine against the fake host: canvas work and every interaction flow.
+import assert from 'node:assert/strict';
+import { expectedTestMask, testPetPicture } from './pictures.js';
+import { emit, layerOf, press, shownFace, sleep, viewState, waitFor } from './page.js';
+
+const NUBBLY_LINES = ['click!', 'hi!', 'hehe', 'poke!', '\u266A'];
+// The engine reads the rotation back in its own shortest form.
+const ROTATION = /^rotate\(-?\d+(\.\d{1,2})?deg\)$/;
+const BODY_POINT = [160, 300]; // the middle of the test body, in stage pixels
+const HEAD_Y = 180; // a row through the test head, inside its stroke zone
+
+// A blink may fall on any check of the resting face.
+const assertRest = (state, message) => assert.ok(['head1', 'head3'].includes(shownFace(state)), message);
+
+const dataUrl = (layer) => 'data:image/png;base64,' + testPetPicture(layer).toString('base64');
+
+// A user pet file without a blink face, with a picture for an icon.
+function userPetFile({ name = 'Pip', head4 = true } = {}) {
+  const layers = { body: dataUrl('body'), head1: dataUrl('head1'), head2: dataUrl('head2') };
+  if (head4) layers.head4 = dataUrl('head4');
+  return JSON.stringify({
+    format: 'nubblypet',
+    version: 1,
+    name,
+    layers,
+    icon: dataUrl('head4'),
+    lines: ['only line'],
+  });
+}
+
+async function openPage(t, setUp = () => {}) {
+  t.host.reset();
+  setUp(t.host);
+  await t.wd.go(t.url + '/');
+  await waitFor('the pet on screen', async () => (await viewState(t.wd)).pet);
+  await waitFor('the hit mask', () => t.host.callsOf('set_hit_mask').length > 0);
+  // The head box is measured in the background; strokes need it.
+  await waitFor('the measured head box', async () => (await viewState(t.wd)).tiltOrigin !== '50.0% 66.4%');
+  await waitFor('listeners in place', () => t.host.callsOf('shell:event|listen').length === 3);
+  // A live audio context starts the engine's audio output on the first sound, which stalls
+  // that press by half a second here (no sound server) and makes the driver lose its release.
+  // The flows run with offline contexts instead, which take the same nodes and play nothing.
+  await t.wd.run(`
+    window.__audioContexts = 0;
+    window.AudioContext = function () {
+      window.__audioContexts++;
+      return new OfflineAudioContext(1, 44100, 44100);
+    };`);
+}
+
+// WebKit's driver does not release buttons on a release of all actions, so release them here.
+// Opens the pet menu the way a secondary click ends. WebKit's driver never lets go of a
+// secondary button it pressed, which breaks every later press of its session.
+const openMenu = (t) =>
+  t.wd.run(`document.querySelector('.pet').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));`);
+
+const releaseButton = (t) => t.wd.pointer([{ type: 'pointerUp', button: 0 }]);
+
+// Logs, in page time, the presses, the head's class and the bubble coming and going.
+function watchFaces(wd) {
+  return wd.run(`
+    const log = (window.__log = []);
+    const now = () => performance.now();
+    document.addEventListener('pointerdown', () => log.push(['down', now()]), true);
+    document.addEventListener('pointerup', () => log.push(['up', now()]), true);
+    const stage = document.querySelector('.stage');
+    new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.type === 'attributes' && r.target.classList.contains('head')) log.push(['head', now(), r.target.className]);
+        for (const n of r.addedNodes) if (n.classList?.contains('bubble')) log.push(['bubble+', now(), n]);
+        for (const n of r.removedNodes) if (n.classList?.contains('bubble')) log.push(['bubble-', now()]);
+        for (const n of r.addedNodes) if (n.classList?.contains('heart')) log.push(['heart', now()]);
+      }
+    }).observe(stage, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+  `);
+}
+
+const readLog = (wd) =>
+  wd.run(`return window.__log.map(([kind, at, extra]) => [kind, at, typeof extra === 'string' ? extra : null]);`);
+const timeOf = (log, kind, extra, from = 0) =>
+  log.find((entry) => entry[0] === kind && entry[1] >= from && (extra === undefined || entry[2] === extra))?.[1];
+
+async function strokeRow(t, xs, y = HEAD_Y) {
+  for (const x of xs) await emit(t.wd, 'pet-pointer', { x, y });
+  // Updates outside the page's own events are rendered a moment later.
+  await sleep(60);
+  return viewState(t.wd);
+}
+
+export const cases = [
+  {
+    name: 'hit mask: an opaque body sets exactly the 4,290 cells of the pet square',
+    harness: true,
+    async run(t) {
+      for (const body of ['opaque-260.png', 'opaque-520.png']) {
+        t.host.calls = [];
+        await t.sendMask(body, 'clear-260.png');
+        const [{ args, raw }] = t.host.callsOf('set_hit_mask');
+        assert.match(raw, /"bits":\[0,/, 'bits travel as a plain JSON list');
+        assert.deepEqual([args.w, args.h, args.cell, args.bits.length], [320, 360, 4, 7200]);
+        const set = args.bits.flatMap((bit, i) => (bit ? [i] : []));
+        assert.equal(set.length, 4290, body);
+        assert.ok(set.every((i) => i % 80 >= 7 && i % 80 <= 72 && Math.floor(i / 80) >= 25));
+      }
+    },
+  },
+  {
+    name: 'hit mask: threshold 40, composed layers, transparent pictures and a failed picture',
+    harness: true,
+    async run(t) {
+      const cell = 30 * 80 + 10; // stage pixel (43, 121)
+      const cases = [
+        ['alpha40.png', 'clear-260.png', []],
+        ['alpha41.png', 'clear-260.png', [cell]],
+        ['alpha30.png', 'alpha20.png', [cell]],
+        ['clear-260.png', 'clear-260.png', []],
+      ];
+      for (const [body, head, expected] of cases) {
+        t.host.calls = [];
+        await t.sendMask(body, head);
+        const { bits } = t.host.callsOf('set_hit_mask')[0].args;
+        assert.equal(bits.length, 7200);
+        assert.deepEqual(bits.flatMap((bit, i) => (bit ? [i] : [])), expected, `${body} under ${head}`);
+      }
+      t.host.calls = [];
+      const outcome = await t.sendMask('missing.png', 'clear-260.png');
+      assert.equal(outcome, 'rejected');
+      assert.equal(t.host.callsOf('set_hit_mask').length, 0, 'nothing sent without the body');
+    },
+  },
+  {
+    name: 'head box: measured pixels, threshold, and the default for every failure',
+    harness: true,
+    async run(t) {
+      const box = (name) => t.headBox('/test-pictures/' + name);
+      assert.deepEqual(await box('dot-160.png'), { left: 0.0625, top: 0.125, right: 0.06875, bottom: 0.13125 });
+      assert.deepEqual(await box('dot41-160.png'), { left: 0.0625, top: 0.125, right: 0.06875, bottom: 0.13125 });
+      assert.deepEqual(await box('pixel-1.png'), { left: 0, top: 0, right: 1, bottom: 1 });
+      const fallback = { left: 0.15, top: 0.1, right: 0.85, bottom: 0.7 };
+      for (const name of ['dot40-160.png', 'clear-160.png', 'missing.png']) {
+        assert.deepEqual(await box(name), fallback, name);
+      }
+      assert.deepEqual(await t.headBox('/harness.html'), fallback, 'an address that is no picture');
+    },
+  },
+  {
+    name: 'sound: every built-in sound and a custom one play in the engine without failing',
+    harness: true,
+    async run(t) {
+      const outcome = await t.wd.runAsync(`
+        const done = arguments[arguments.length - 1];
+        import('/src/sound.js').then((sound) => {
+          const made = [];
+          const Real = window.AudioContext;
+          window.AudioContext = function () { const c = new Real(); made.push(c); return c; };
+          const thrown = [];
+          for (const name of ['click', 'pop', 'boop', 'chirp', 'click', 'data:audio/wav;base64,AAAA']) {
+            try { sound.playSound(name); } catch (e) { thrown.push(String(e)); }
+          }
+          window.AudioContext = Real;
+          done({ contexts: made.length, rate: made[0]?.sampleRate, thrown });
+        });`);
+      assert.deepEqual(outcome.thrown, []);
+      assert.equal(outcome.contexts, 1);
+      assert.ok(outcome.rate > 0);
+    },
+  },
+  {
+    name: "start-up shows the window's pet, listens, sends its exact mask and swings its head",
+    async run(t) {
+      await openPage(t, (host) => (host.myPet = 'mochi'));
+      const state = await viewState(t.wd);
+      assert.equal(state.body, '/pets/mochi/body.png');
+      assert.deepEqual(state.faces.map(([src, o]) => [layerOf(src), o]), [['head1', '1'], ['head2', '0'], ['head3', '0'], ['head4', '0']]);
+      assert.equal(state.faces[3][0], '/pets/mochi/head4.png');
+      assert.equal(state.headClass, 'head');
+      assert.equal(state.bubble, null);
+      assert.match(state.tiltTransform, ROTATION);
+      assert.equal(state.headOrigin, state.tiltOrigin);
+      const [x, y] = state.tiltOrigin.split(' ').map(parseFloat);
+      assert.ok(Math.abs(x - 50) < 1 && Math.abs(y - 65.5) < 1.5, `pivot of the test head: ${state.tiltOrigin}`);
+      assert.deepEqual(t.host.callsOf('shell:event|listen').map((c) => c.args.event), ['pet-reload', 'pet-pointer', 'pet-pointer-out']);
+      assert.equal(t.host.callsOf('my_pet').length, 1);
+      assert.equal(t.host.callsOf('pet_file').length, 0, 'built-in pets need no file');
+      const [mask] = t.host.callsOf('set_hit_mask');
+      assert.deepEqual(mask.args.bits, expectedTestMask());
+    },
+  },
+  {
+    name: 'a window whose pet file has gone shows Nubbly, checked in a menu opened by a secondary click',
+    breaksPointer: true,
+    async run(t) {
+      await openPage(t, (host) => {
+        host.myPet = 'my-gone';
+        host.userPets = [{ id: 'my-a', name: 'Ann' }];
+      });
+      assert.equal((await viewState(t.wd)).body, '/pets/nubbly/body.png');
+      assert.deepEqual(t.host.callsOf('pet_file').map((c) => c.args), [{ id: 'my-gone' }]);
+      assert.equal(t.host.callsOf('set_pet').length, 0, 'the host is not told');
+      await watchFaces(t.wd);
+      await t.wd.pointer(press(...BODY_POINT, 30, 2));
+      await waitFor('the menu', () => t.host.callsOf('shell:menu|popup').length === 1);
+      const [{ args }] = t.host.callsOf('shell:menu|new');
+      const check = (id, text, checked) => ({ kind: 'check', id: 'pet-menu-pet-' + id, text, checked, enabled: true });
+      assert.deepEqual(args.items, [
+        {
+          kind: 'submenu',
+          text: 'Change pet',
+          enabled: true,
+          items: [check('nubbly', 'Nubbly', true), check('mint', 'Mint', false), check('mochi', 'Mochi', false), check('my-a', 'Ann', false)],
+        },
+        { kind: 'separator' },
+        { kind: 'item', id: 'pet-menu-add', text: 'Add another Nubbly', enabled: true },
+        { kind: 'item', id: 'pet-menu-remove', text: 'Put Nubbly away', enabled: true },
+      ]);
+      await sleep(100);
+      const log = await readLog(t.wd);
+      assert.equal(timeOf(log, 'bubble+'), undefined, 'a secondary press says nothing');
+      assert.equal(timeOf(log, 'head', 'head poked'), undefined, 'and pulls no face');
+    },
+  },
+  {
+    name: 'the menu changes the pet, adds another and puts this one away',
+    async run(t) {
+      await openPage(t, (host) => {
+        host.userPets = [{ id: 'my-pip', name: 'Pip as listed' }];
+        host.files['my-pip'] = userPetFile();
+      });
+      const choose = async (item) => {
+        const masks = t.host.callsOf('set_hit_mask').length;
+        t.host.menuChoice = item;
+        await openMenu(t);
+        await waitFor(`the choice of ${item}`, () => t.host.callsOf('set_hit_mask').length > masks);
+        return viewState(t.wd);
+      };
+      assert.equal((await choose('pet-menu-pet-mint')).body, '/pets/mint/body.png');
+      assert.deepEqual(t.host.callsOf('set_pet').map((c) => c.args), [{ pet: 'mint' }]);
+      assert.equal((await choose('pet-menu-pet-mint')).body, '/pets/mint/body.png', 'the same pet again sends its mask again');
+      const pip = await choose('pet-menu-pet-my-pip');
+      assert.ok(pip.body.startsWith('data:image/png;base64,'));
+      assert.deepEqual(pip.faces.map(([, o]) => o), ['1', '0', '0'], 'rest, poked and happy faces only');
+      const menus = t.host.callsOf('shell:menu|new');
+      const last = menus.at(-1).args.items;
+      assert.equal(last[0].items.find((i) => i.checked)?.id, 'pet-menu-pet-mint');
+      t.host.menuChoice = 'pet-menu-add';
+      await openMenu(t);
+      await waitFor('add_pet', () => t.host.callsOf('add_pet').length === 1);
+      const items = t.host.callsOf('shell:menu|new').at(-1).args.items;
+      assert.deepEqual([items[2].text, items[3].text], ['Add another Pip', 'Put Pip away']);
+      assert.equal(items[0].items.find((i) => i.checked)?.text, 'Pip as listed');
+      t.host.menuChoice = 'pet-menu-remove';
+      await openMenu(t);
+      await waitFor('remove_pet', () => t.host.callsOf('remove_pet').length === 1);
+    },
+  },
+  {
+    name: 'overlapping loads: the pet requested last wins',
+    async run(t) {
+      await openPage(t, (host) => {
+        host.userPets = [{ id: 'my-slow', name: 'Slow' }];
+        host.files['my-slow'] = userPetFile({ name: 'Slow' });
+        host.delays.pet_file = 600;
+      });
+      t.host.menuChoice = 'pet-menu-pet-my-slow';
+      await openMenu(t);
+      await waitFor('the slow load', () => t.host.callsOf('pet_file').length === 1);
+      t.host.menuChoice = 'pet-menu-pet-mint';
+      await openMenu(t);
+      await waitFor('mint', async () => (await viewState(t.wd)).body === '/pets/mint/body.png');
+      await sleep(900);
+      assert.equal((await viewState(t.wd)).body, '/pets/mint/body.png');
+      assert.equal(t.host.callsOf('set_hit_mask').length, 2, 'no mask for the superseded pet');
+    },
+  },
+  {
+    name: 'pet-reload shows the pet the host now names; a failed reload keeps the pet',
+    async run(t) {
+      await openPage(t);
+      t.host.myPet = 'mint';
+      await emit(t.wd, 'pet-reload', null);
+      await waitFor('mint', async () => (await viewState(t.wd)).body === '/pets/mint/body.png');
+      t.host.myPet = 'my-gone';
+      await emit(t.wd, 'pet-reload', null);
+      await waitFor('the failed load', () => t.host.callsOf('pet_file').length === 1);
+      await sleep(200);
+      assert.equal((await viewState(t.wd)).body, '/pets/mint/body.png');
+    },
+  },
+  {
+    name: 'a poke pulls the poked face for at least 120 ms and says a line for 1600 ms',
+    async run(t) {
+      await openPage(t);
+      await watchFaces(t.wd);
+      await t.wd.pointer(press(...BODY_POINT, 30));
+      const state = await viewState(t.wd);
+      assert.ok(NUBBLY_LINES.includes(state.bubble), `a Nubbly line: ${state.bubble}`);
+      await sleep(1900);
+      const log = await readLog(t.wd);
+      const down = timeOf(log, 'down');
+      const poked = timeOf(log, 'head', 'head poked');
+      const rest = timeOf(log, 'head', 'head', poked);
+      const gone = timeOf(log, 'bubble-');
+      assert.ok(poked - down < 300, `the face comes with the press: ${JSON.stringify(log)}`);
+      assert.ok(rest - down >= 119 && rest - down < 400, `poked for ${rest - down} ms`);
+      assert.ok(gone - down >= 1599 && gone - down < 2000, `the line lasted ${gone - down} ms`);
+      assert.equal((await viewState(t.wd)).bubble, null);
+      assert.equal(await t.wd.run('return window.__audioContexts;'), 1, 'the first sound made the one audio context');
+
+      // Held for 300 ms, it returns to rest right after the release.
+      await watchFaces(t.wd);
+      await t.wd.pointer(press(...BODY_POINT, 300));
+      await sleep(150);
+      const held = await readLog(t.wd);
+      const up = timeOf(held, 'up');
+      const back = timeOf(held, 'head', 'head', timeOf(held, 'head', 'head poked'));
+      assert.ok(back >= up && back - up < 80, `rest ${back - up} ms after the release`);
+      assert.equal(await t.wd.run('return window.__audioContexts;'), 1, 'later sounds reuse it');
+    },
+  },
+  {
+    name: 'a second press replaces the line in the same bubble, which then lasts from that press',
+    async run(t) {
+      await openPage(t);
+      await watchFaces(t.wd);
+      await t.wd.pointer(press(...BODY_POINT, 20));
+      await t.wd.run(`window.__firstBubble = document.querySelector('.bubble');`);
+      await sleep(480);
+      await t.wd.pointer(press(...BODY_POINT, 20));
+      assert.equal(await t.wd.run(`return document.querySelector('.bubble') === window.__firstBubble;`), true);
+      await sleep(1800);
+      const log = await readLog(t.wd);
+      const downs = log.filter((e) => e[0] === 'down').map((e) => e[1]);
+      assert.equal(log.filter((e) => e[0] === 'bubble+').length, 1, 'the bubble came up once');
+      const gone = timeOf(log, 'bubble-');
+      assert.ok(gone - downs[1] >= 1599 && gone - downs[1] < 2000, `gone ${gone - downs[1]} ms after the second press: ${JSON.stringify(log)}`);
+    },
+  },
+  {
+    name: 'a travel of 4 pixels is no drag; one of about 4.24 starts the window drag',
+    async run(t) {
+      await openPage(t);
+      const [x, y] = BODY_POINT;
+      await t.wd.pointer([
+        { type: 'pointerMove', x, y, origin: 'viewport', duration: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', x: x + 4, y, origin: 'viewport', duration: 0 },
+        { type: 'pause', duration: 30 },
+      ]);
+      await sleep(50);
+      let state = await viewState(t.wd);
+      assert.equal(t.host.callsOf('shell:window|start_dragging').length, 0);
+      assert.equal(state.headClass, 'head poked');
+      assert.notEqual(state.bubble, null);
+      await t.wd.pointer([{ type: 'pointerMove', x: x + 3, y: y + 3, origin: 'viewport', duration: 0 }]);
+      await waitFor('the drag', () => t.host.callsOf('shell:window|start_dragging').length === 1);
+      await sleep(30);
+      state = await viewState(t.wd);
+      assert.equal(state.bubble, null, 'the line goes at once');
+      assertRest(state);
+      assert.equal(state.headClass, 'head');
+      await t.wd.pointer([{ type: 'pointerMove', x: x + 30, y: y + 10, origin: 'viewport', duration: 0 }]);
+      assert.equal(t.host.callsOf('shell:window|start_dragging').length, 1, 'one drag per press');
+      await releaseButton(t);
+    },
+  },
+  {
+    name: 'stroking: the pet reacts at the fourth point 20 px apart, swings and gives off hearts',
+    async run(t) {
+      await openPage(t);
+      let state = await strokeRow(t, [100, 120, 140]);
+      assertRest(state, 'three points make 40 px');
+      state = await strokeRow(t, [160]);
+      assert.equal(shownFace(state), 'head4');
+      assert.deepEqual(state.hearts, ['svg']);
+      const heart = await t.wd.run(`
+        const h = document.querySelector('.heart');
+        return [h.getAttribute('viewBox'), h.getAttribute('fill'), h.getAttribute('stroke'), h.style.getPropertyValue('--drift'), h.querySelector('path').getAttribute('d').slice(0, 8)];`);
+      assert.deepEqual(heart.slice(0, 3), ['0 0 32 30', '#ff7eb6', '#23203a']);
+      assert.match(heart[3], /^-?\d+(\.\d+)?px$/);
+      await sleep(100);
+      state = await viewState(t.wd);
+      assert.notEqual(state.tiltTransform, 'rotate(0deg)', 'the kick swings the head');
+      await sleep(450);
+      assertRest(await viewState(t.wd), 'back to rest 450 ms after the last point');
+
+      // A point off the head forgets the last point and keeps the total; the pointer leaving resets it.
+      await emit(t.wd, 'pet-pointer-out', null);
+      state = await strokeRow(t, [100, 120]);
+      await emit(t.wd, 'pet-pointer', { x: 160, y: 340 });
+      state = await strokeRow(t, [140, 160]);
+      assertRest(state, '20 + 0 + 20 px');
+      state = await strokeRow(t, [180]);
+      assert.equal(shownFace(state), 'head4', 'the third stretch reaches 60 px');
+    },
+  },
+  {
+    name: 'hearts come at most every 170 ms while stroking goes on',
+    async run(t) {
+      await openPage(t);
+      await strokeRow(t, [100, 120, 140]);
+      await watchFaces(t.wd);
+      await t.wd.runAsync(`
+        const done = arguments[arguments.length - 1];
+        let x = 150, n = 0;
+        const timer = setInterval(() => {
+          window.__nubblyShell.emit('pet-pointer', { x: (x += 3), y: ${HEAD_Y} });
+          if (++n === 20) { clearInterval(timer); done(); }
+        }, 30);`);
+      const times = (await readLog(t.wd)).filter((e) => e[0] === 'heart').map((e) => e[1]);
+      assert.ok(times.length >= 3 && times.length <= 4, `${times.length} hearts in 600 ms`);
+      for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 165, `gap ${times[i] - times[i - 1]}`);
+      await sleep(1100);
+      assert.deepEqual((await viewState(t.wd)).hearts, [], 'each heart leaves after its second');
+    },
+  },
+  {
+    name: 'strokes during a press change nothing; after a drag the pointer leaving frees stroking again',
+    async run(t) {
+      await openPage(t);
+      const [x, y] = BODY_POINT;
+      await t.wd.pointer([
+        { type: 'pointerMove', x, y, origin: 'viewport', duration: 0 },
+        { type: 'pointerDown', button: 0 },
+      ]);
+      let state = await strokeRow(t, [100, 120, 140, 160, 180, 200]);
+      assert.equal(shownFace(state), 'head2', 'still poked, no happy face');
+      await releaseButton(t);
+      await sleep(200);
+      state = await strokeRow(t, [100, 120, 140]);
+      assertRest(state, `the points during the press added nothing: ${JSON.stringify(state)}`);
+
+      // The release of a native drag never reaches the page.
+      await emit(t.wd, 'pet-pointer-out', null);
+      await t.wd.pointer([
+        { type: 'pointerMove', x, y, origin: 'viewport', duration: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', x: x + 10, y, origin: 'viewport', duration: 0 },
+      ]);
+      await waitFor('the drag', () => t.host.callsOf('shell:window|start_dragging').length === 1);
+      state = await strokeRow(t, [100, 120, 140, 160]);
+      assertRest(state, 'no stroking during the drag');
+      await emit(t.wd, 'pet-pointer-out', null);
+      state = await strokeRow(t, [100, 120, 140, 160]);
+      assert.equal(shownFace(state), 'head4', 'stroking works once the pointer has left');
+      await releaseButton(t);
+    },
+  },
+  {
+    name: 'a user pet: picture hearts placed like shapes; without head4 no stroking at all',
+    async run(t) {
+      await openPage(t, (host) => {
+        host.myPet = 'my-pip';
+        host.files['my-pip'] = userPetFile();
+        host.files['my-flat'] = userPetFile({ name: 'Flat', head4: false });
+      });
+      const state = await strokeRow(t, [100, 120, 140, 160]);
+      assert.equal(shownFace(state), 'head4');
+      assert.deepEqual(state.hearts, ['img']);
+      const box = await t.wd.run(`
+        const h = document.querySelector('.heart'), pet = document.querySelector('.pet').getBoundingClientRect();
+        const r = h.getBoundingClientRect();
+        return { style: h.style.width, right: h.style.right, bottom: h.style.bottom, cssWidth: getComputedStyle(h).width, alt: h.alt, drag: h.draggable };`);
+      assert.ok(Math.abs(parseFloat(box.style) - parseFloat(box.cssWidth)) < 0.05, `not spread over the pet square: ${box.cssWidth}`);
+      assert.deepEqual([box.right, box.bottom, box.alt, box.drag], ['auto', 'auto', '', false]);
+      assert.ok(parseFloat(box.cssWidth) >= 34 && parseFloat(box.cssWidth) < 50, `size ${box.cssWidth}`);
+
+      await emit(t.wd, 'pet-pointer-out', null);
+      t.host.myPet = 'my-flat';
+      await emit(t.wd, 'pet-reload', null);
+      await waitFor('the flat pet', async () => (await viewState(t.wd)).faces.length === 3);
+      await sleep(600);
+      const flat = await strokeRow(t, [100, 120, 140, 160, 180, 200, 220]);
+      assertRest(flat);
+      assert.ok(flat.hearts.length <= 1, 'only the old heart, if still alive');
+    },
+  },
+  {
+    name: 'a pet with a blink face blinks for 150 ms within 3.4 to 5.1 s; the view blocks its context menu',
+    async run(t) {
+      await openPage(t);
+      const started = await t.wd.run('return performance.now();');
+      const blinks = await t.wd.runAsync(`
+        const done = arguments[arguments.length - 1];
+        const eye = [...document.querySelectorAll('.head img')][2];
+        const seen = [];
+        new MutationObserver(() => seen.push([performance.now(), eye.style.opacity])).observe(eye, { attributes: true });
+        setTimeout(() => done(seen), 5400);`);
+      const on = blinks.find(([, o]) => o === '1');
+      const off = blinks.find(([at, o]) => o === '0' && on && at > on[0]);
+      assert.ok(on && off, `a blink: ${JSON.stringify(blinks)}`);
+      // Both ends are seen when they are rendered, which a busy software renderer can delay.
+      assert.ok(off[0] - on[0] >= 50 && off[0] - on[0] < 400, `closed for ${off[0] - on[0]} ms`);
+      assert.ok(on[0] - started < 5100);
+      const kept = await t.wd.run(`
+        const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+        return document.body.dispatchEvent(e);`);
+      assert.equal(kept, false, 'the web view menu is cancelled');
+    },
+  },
+];
