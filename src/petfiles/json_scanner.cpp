@@ -1,5 +1,6 @@
 #include "petfiles/json_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,9 +73,9 @@ bool Scanner::consume(char c) {
     return true;
 }
 
-bool Scanner::read_string(std::string& out) {
+bool Scanner::read_string(std::string& out, std::size_t keep) {
     out.clear();
-    return scan_string(&out);
+    return scan_string(&out, keep);
 }
 
 bool Scanner::read_null() {
@@ -114,7 +115,7 @@ bool Scanner::skip_value() {
                 if (consume('}'))
                     break;
                 open.push_back('{');
-                if (!scan_string(nullptr))
+                if (!scan_string(nullptr, 0))
                     return false;
                 skip_space();
                 if (!consume(':'))
@@ -129,7 +130,7 @@ bool Scanner::skip_value() {
                 open.push_back('[');
                 continue;
             case '"':
-                if (!scan_string(nullptr))
+                if (!scan_string(nullptr, 0))
                     return false;
                 break;
             case 't':
@@ -163,7 +164,7 @@ bool Scanner::skip_value() {
                 return false;
             skip_space();
             if (open.back() == '{') {
-                if (!scan_string(nullptr))
+                if (!scan_string(nullptr, 0))
                     return false;
                 skip_space();
                 if (!consume(':'))
@@ -175,14 +176,20 @@ bool Scanner::skip_value() {
     }
 }
 
-bool Scanner::scan_string(std::string* out) {
+bool Scanner::scan_string(std::string* out, std::size_t keep) {
     if (!consume('"'))
         return false;
+    // Past `keep` bytes the string is only checked, never copied.
+    if (out && out->size() >= keep)
+        out = nullptr;
     for (;;) {
         const char* run = p_;
         p_ = find_special_byte(p_, end_);
-        if (out)
-            out->append(run, static_cast<std::size_t>(p_ - run));
+        if (out) {
+            out->append(run, std::min(static_cast<std::size_t>(p_ - run), keep - out->size()));
+            if (out->size() >= keep)
+                out = nullptr;
+        }
         if (p_ == end_)
             return false;
         char c = *p_;
@@ -195,6 +202,10 @@ bool Scanner::scan_string(std::string* out) {
         ++p_;
         if (!read_escape(out))
             return false;
+        if (out && out->size() >= keep) {
+            out->resize(keep);  // an escape adds up to four bytes
+            out = nullptr;
+        }
     }
 }
 

@@ -24,8 +24,9 @@ class Scanner {
     bool consume(char c);
     std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
-    // A string at the cursor, unescaped into `out`. Lone surrogate escapes fail.
-    bool read_string(std::string& out);
+    // A string at the cursor, unescaped into `out`, of which at most `keep` bytes are kept
+    // (the rest is still checked). Lone surrogate escapes fail.
+    bool read_string(std::string& out, std::size_t keep = std::string::npos);
     // The literal null at the cursor.
     bool read_null();
     // A number written without minus sign, fraction or exponent, at most 4294967295.
@@ -34,7 +35,7 @@ class Scanner {
     bool skip_value();
 
   private:
-    bool scan_string(std::string* out);
+    bool scan_string(std::string* out, std::size_t keep);
     bool read_escape(std::string* out);
     bool read_hex4(std::uint32_t& out);
     bool skip_number();

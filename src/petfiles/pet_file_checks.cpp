@@ -76,7 +76,7 @@ std::expected<CheckedPetFile, std::string> check_pet_file(const std::string& pat
         return refuse(kTooBig);
     if (!shell::is_valid_utf8(read->bytes))
         return refuse(kNotAPetFile);
-    auto file = read_pet_document(read->bytes);
+    auto file = read_pet_document(read->bytes, {.layer_bytes = kPngDataPrefix.size()});
     if (!file)
         return refuse(kNotAPetFile);
     if (file->format != PET_FILE_EXTENSION)

@@ -46,7 +46,7 @@ bool read_optional_text(Scanner& s, std::optional<std::string>& out) {
 }
 
 // An object whose every member value is a string; a repeated name keeps its last value.
-bool read_layers(Scanner& s, std::map<std::string, std::string>& out) {
+bool read_layers(Scanner& s, std::size_t keep, std::map<std::string, std::string>& out) {
     if (!s.consume('{'))
         return false;
     s.skip_space();
@@ -60,7 +60,7 @@ bool read_layers(Scanner& s, std::map<std::string, std::string>& out) {
         if (!s.consume(':'))
             return false;
         s.skip_space();
-        if (!read_text(s, picture))
+        if (s.peek() != '"' || !s.read_string(picture, keep))
             return false;
         out.insert_or_assign(std::move(name), std::move(picture));
         s.skip_space();
@@ -93,7 +93,7 @@ bool read_lines(Scanner& s, std::vector<std::string>& out) {
 }
 
 // The value of one of the eight keys, by the rule of that key (both forms share them).
-bool read_field(Scanner& s, int key, PetFile& file) {
+bool read_field(Scanner& s, int key, ReadLimits limits, PetFile& file) {
     switch (key) {
         case kFormat:
             return read_text(s, file.format);
@@ -102,7 +102,7 @@ bool read_field(Scanner& s, int key, PetFile& file) {
         case kName:
             return read_optional_text(s, file.name);
         case kLayers:
-            return read_layers(s, file.layers);
+            return read_layers(s, limits.layer_bytes, file.layers);
         case kLines:
             return read_lines(s, file.lines);
         case kIcon:
@@ -116,7 +116,7 @@ bool read_field(Scanner& s, int key, PetFile& file) {
     }
 }
 
-std::expected<void, std::string> read_object_form(Scanner& s, PetFile& file) {
+std::expected<void, std::string> read_object_form(Scanner& s, ReadLimits limits, PetFile& file) {
     s.consume('{');
     s.skip_space();
     std::array<bool, kKeyCount> seen{};
@@ -138,7 +138,7 @@ std::expected<void, std::string> read_object_form(Scanner& s, PetFile& file) {
                 if (seen[static_cast<std::size_t>(index)])
                     return fail_at(s, "repeated " + key);
                 seen[static_cast<std::size_t>(index)] = true;
-                if (!read_field(s, index, file))
+                if (!read_field(s, index, limits, file))
                     return fail_at(s, "bad " + key);
             }
             s.skip_space();
@@ -158,7 +158,8 @@ std::expected<void, std::string> read_object_form(Scanner& s, PetFile& file) {
     return {};
 }
 
-std::expected<void, std::string> read_positional_form(Scanner& s, PetFile& file) {
+std::expected<void, std::string> read_positional_form(Scanner& s, ReadLimits limits,
+                                                      PetFile& file) {
     s.consume('[');
     s.skip_space();
     for (int index = 0; index < kKeyCount; ++index) {
@@ -167,7 +168,7 @@ std::expected<void, std::string> read_positional_form(Scanner& s, PetFile& file)
                 return fail_at(s, "expected eight elements");
             s.skip_space();
         }
-        if (!read_field(s, index, file)) {
+        if (!read_field(s, index, limits, file)) {
             return fail_at(s, "bad " + std::string(kKeyNames[static_cast<std::size_t>(index)]));
         }
         s.skip_space();
@@ -179,15 +180,16 @@ std::expected<void, std::string> read_positional_form(Scanner& s, PetFile& file)
 
 }  // namespace
 
-std::expected<PetFile, std::string> read_pet_document(std::string_view utf8_text) {
+std::expected<PetFile, std::string> read_pet_document(std::string_view utf8_text,
+                                                      ReadLimits limits) {
     Scanner s(utf8_text);
     s.skip_space();
     PetFile file;
     std::expected<void, std::string> read;
     if (s.peek() == '{') {
-        read = read_object_form(s, file);
+        read = read_object_form(s, limits, file);
     } else if (s.peek() == '[') {
-        read = read_positional_form(s, file);
+        read = read_positional_form(s, limits, file);
     } else {
         return fail_at(s, "expected an object or an array");
     }

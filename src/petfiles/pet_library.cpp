@@ -7,6 +7,7 @@
 
 #include "petfiles/file_names.h"
 #include "petfiles/pet_file.h"
+#include "petfiles/pet_file_reader.h"
 #include "shell/files.h"
 
 namespace petfiles {
@@ -20,7 +21,9 @@ std::optional<std::string> stored_pet_name(const std::string& path) {
         shell::read_regular_file_limited(path, std::numeric_limits<std::uint64_t>::max() - 1);
     if (!read || read->too_big)
         return std::nullopt;
-    auto file = deserialize_pet_file(read->bytes);
+    if (!shell::is_valid_utf8(read->bytes))
+        return std::nullopt;
+    auto file = read_pet_document(read->bytes, {.layer_bytes = 0});
     if (!file)
         return std::nullopt;
     return std::move(file->name);

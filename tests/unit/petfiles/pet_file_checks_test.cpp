@@ -135,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                   pet({{"layers", R"({"body":")" + kPng + R"(","body":"x","head1":")" + kPng +
                                       R"(","head2":")" + kPng + R"("})"}}),
                   kNoPictures},
+        CheckCase{"escaped picture prefix",
+                  pet({{"layers", R"({"body":"\u0064ata:image/png;base64\u002c","head1":")" + kPng +
+                                      R"(","head2":")" + kPng + R"("})"}}),
+                  std::nullopt},
+        CheckCase{
+            "bad escape deep in a picture",
+            pet({{"layers", R"({"body":")" + kPng + std::string(100, 'A') + R"(\q","head1":")" +
+                                kPng + R"(","head2":")" + kPng + R"("})"}}),
+            kNotAPet},
         CheckCase{"icon Heart", pet({{"", R"("icon":"Heart")"}}), kDamaged},
         CheckCase{"icon empty", pet({{"", R"("icon":"")"}}), kDamaged},
         CheckCase{"icon 5", pet({{"", R"("icon":5)"}}), kNotAPet},

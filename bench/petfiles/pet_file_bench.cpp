@@ -1,0 +1,191 @@
+// The pet-file check and the library listing, each against reading the same bytes from disk and
+// validating them as UTF-8, measured in the same run. Prints the ratios; never fails on timing.
+//
+//   bench_pet_files [--quick] [Google Benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_backend.h"
+#include "petfiles/pet_file.h"
+#include "petfiles/pet_library.h"
+#include "shell/files.h"
+
+namespace {
+
+constexpr std::size_t kLibraryPets = 20;
+constexpr std::size_t kLibraryPetBytes = 1536 * 1024;
+
+// A pet file of exactly `bytes` bytes, its pictures filling nearly all of it, as made elsewhere.
+std::string generated_pet_file(std::size_t bytes, const std::string& name, std::uint64_t seed) {
+    static constexpr char kBase64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937_64 random(seed);
+    std::string head = R"({"format":"nubblypet","version":2,"name":")" + name +
+                       R"(","id":"bench.)" + name + R"(","icon":"star","sound":"pop","lines":[)";
+    for (int i = 0; i < 100; ++i)
+        head += (i ? ",\"" : "\"") + std::string("Hello there \\u266a") + "\"";
+    head += R"(],"layers":{)";
+    const char* layers[] = {"body", "head1", "head2", "head3", "head4"};
+    std::string tail = "}}\n";
+    std::size_t overhead = head.size() + tail.size();
+    for (const char* layer : layers)
+        overhead += std::strlen(layer) + 30;  // "x":"data:…",
+    std::size_t each = (bytes - overhead) / 5;
+    std::string text = head;
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (i)
+            text += ",";
+        text += std::string("\"") + layers[i] + "\":\"data:image/png;base64,";
+        std::size_t size = i == 4 ? bytes - text.size() - tail.size() - 1 : each;
+        for (std::size_t j = 0; j < size; ++j)
+            text += kBase64[random() & 63];
+        text += "\"";
+    }
+    text += tail;
+    return text;
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Fixture {
+    std::string dir = fake::make_temp_dir();
+    std::string big_file = dir + "/big.nubblypet";
+    fake::FakeApp library;
+    std::vector<std::string> library_files;
+
+    Fixture() {
+        write(big_file, generated_pet_file(petfiles::MAX_PET_FILE_BYTES, "Big", 1));
+        library.backend->config_dir = dir + "/config";
+        std::string pets = petfiles::pets_dir(library.app).value();
+        for (std::size_t i = 0; i < kLibraryPets; ++i) {
+            std::string text =
+                generated_pet_file(kLibraryPetBytes, "Pet" + std::to_string(i), i + 2);
+            auto file = petfiles::deserialize_pet_file(text);
+            std::string path = shell::join_path(
+                pets, petfiles::derive_user_pet_id(file.value(), text) + ".nubblypet");
+            write(path, text);
+            library_files.push_back(path);
+        }
+    }
+    ~Fixture() { fake::remove_tree(dir); }
+};
+
+Fixture& fixture() {
+    static Fixture made;
+    return made;
+}
+
+void read_and_validate(benchmark::State& state, const std::vector<std::string>& paths) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            auto read = shell::read_regular_file_limited(path, petfiles::MAX_PET_FILE_BYTES);
+            bool valid = read && shell::is_valid_utf8(read->bytes);
+            benchmark::DoNotOptimize(valid);
+            bytes += read ? read->bytes.size() : 0;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_ReadBigFile(benchmark::State& state) {
+    read_and_validate(state, {fixture().big_file});
+}
+
+void BM_CheckBigFile(benchmark::State& state) {
+    for (auto _ : state) {
+        auto checked = petfiles::check_pet_file(fixture().big_file);
+        if (!checked)
+            state.SkipWithError(checked.error().c_str());
+        benchmark::DoNotOptimize(checked);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(petfiles::MAX_PET_FILE_BYTES));
+}
+
+void BM_ReadLibraryFiles(benchmark::State& state) {
+    read_and_validate(state, fixture().library_files);
+}
+
+void BM_ListLibrary(benchmark::State& state) {
+    for (auto _ : state) {
+        auto pets = petfiles::list_user_pets(fixture().library.app);
+        if (pets.size() != kLibraryPets)
+            state.SkipWithError("the library lost pets");
+        benchmark::DoNotOptimize(pets);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kLibraryPets * kLibraryPetBytes));
+}
+
+BENCHMARK(BM_ReadBigFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckBigFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLibraryFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time (the median when repeated) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            std::string name = run.run_name.function_name;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !times_.contains(name))) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    void print_ratio(const char* what, const char* measured, const char* reference) const {
+        auto m = times_.find(measured), r = times_.find(reference);
+        if (m == times_.end() || r == times_.end() || r->second <= 0) {
+            std::printf("%-58s n/a\n", what);
+            return;
+        }
+        std::printf("%-58s %.2fx\n", what, m->second / r->second);
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    bool quick = std::erase_if(args, [](char* a) { return std::strcmp(a, "--quick") == 0; }) > 0;
+    std::string min_time = quick ? "--benchmark_min_time=0.05" : "--benchmark_min_time=0.5";
+    std::string repetitions = quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {min_time.data(), repetitions.data()});
+    if (!quick)
+        args.insert(args.begin() + 1, aggregates.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    fixture();  // generate the files before any timing starts
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (lower is better; the check aims at <= 4x):\n");
+    reporter.print_ratio("check_pet_file, 30 MiB, vs read + UTF-8 check", "BM_CheckBigFile",
+                         "BM_ReadBigFile");
+    reporter.print_ratio("list_user_pets, 20 x 1.5 MiB, vs read + UTF-8 check", "BM_ListLibrary",
+                         "BM_ReadLibraryFiles");
+    benchmark::Shutdown();
+    return 0;
+}
