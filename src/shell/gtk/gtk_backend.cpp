@@ -13,6 +13,19 @@ std::string no_window_text(const Window& window) {
     return "window `" + window.label() + "` not found";
 }
 
+// The outer top-left corner as the X server has it (the window manager's frame included).
+std::pair<int, int> outer_origin(PageWindow& window) {
+    GdkWindow* native = gtk_widget_get_window(window.window);
+    if (!native || !gtk_widget_get_mapped(window.window)) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(window.window), &x, &y);
+        return {x, y};
+    }
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(native, &frame);
+    return {frame.x, frame.y};
+}
+
 gboolean drain_queue(gpointer data) {
     static_cast<MainQueue*>(data)->drain();
     return G_SOURCE_REMOVE;
@@ -155,12 +168,10 @@ Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle)
         if (!window)
             return fail(no_window_text(handle));
         int x = 0, y = 0;
-        if (gtk_widget_get_mapped(window->window)) {
-            gtk_window_get_position(GTK_WINDOW(window->window), &x, &y);
-        } else if (window->position) {
+        if (!gtk_widget_get_mapped(window->window) && window->position) {
             std::tie(x, y) = *window->position;
         } else {
-            gtk_window_get_position(GTK_WINDOW(window->window), &x, &y);
+            std::tie(x, y) = outer_origin(*window);
         }
         int scale = self->scale_factor();
         return PhysicalPosition{x * scale, y * scale};
@@ -280,8 +291,7 @@ Status GtkBackend::send_event_to_window(std::string_view label, std::string_view
 }
 
 void GtkBackend::window_moved(PageWindow& window) {
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window.window), &x, &y);
+    auto [x, y] = outer_origin(window);
     std::pair<int, int> now{x, y};
     if (window.position == now)
         return;

@@ -1,0 +1,97 @@
+// A small program on the real GTK shell with test pages of its own, for end-to-end tests of the
+// shell itself: the command channel, the grant, events, large replies and refused navigation.
+// Every report a page sends is printed as one JSON line on stdout.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace {
+
+constexpr const char* PROBE_PAGE = R"(<!doctype html><html><head><meta charset="utf-8">
+<title>probe</title></head><body style="background:transparent">
+<script>
+async function call(name, args) {
+  const r = await fetch("/__ipc/" + encodeURIComponent(name), {method: "POST",
+    headers: {"Content-Type": "application/json"}, body: JSON.stringify(args ?? {})});
+  return {status: r.status, body: await r.text()};
+}
+const report = (o) => call("report", o);
+window.__nubblyShell = {emit(name, payload) { report({stage: "event", name, payload}); }};
+(async () => {
+  await report({stage: "loaded", href: location.href});
+  await report({stage: "listen", result: await call("shell:event|listen", {event: "probe-ping"})});
+  await report({stage: "unknown", result: await call("no_such_thing", {})});
+  const big = await call("big", {});
+  await report({stage: "big", status: big.status, length: big.body.length});
+  const opened = window.open("https://example.com/");
+  await report({stage: "open", opened: opened !== null});
+  setTimeout(() => report({stage: "after", href: location.href}), 1500);
+  location.href = "https://example.com/";
+})();
+</script></body></html>)";
+
+void print_line(const shell::Json& line) {
+    std::printf("%s\n", line.dump().c_str());
+    std::fflush(stdout);
+}
+
+void dispatch(shell::App& app, shell::CommandMessage message) {
+    const std::string& label = message.caller().label();
+    if (message.name() == "report") {
+        shell::Json line = message.arguments();
+        line["label"] = label;
+        print_line(line);
+        if (line.value("stage", "") == "listen") {
+            (void)app.send_event_to_window(label, "probe-ping", shell::Json{{"n", 1}});
+        }
+        shell::reply_with_nothing(message);
+    } else if (message.name() == "big") {
+        // Answered from a worker thread, as the program's file reads are.
+        app.spawn_command_task(std::move(message), [](shell::App&, shell::CommandMessage&) {
+            return shell::Result<shell::Json>(shell::Json(std::string(30u << 20, 'x')));
+        });
+    } else {
+        shell::decline_command(message);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::ShellContext context;
+    context.app_identifier = "app.nubblypet.ShellProbe";
+    context.get_asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
+        if (path != "/probe.html")
+            return std::nullopt;
+        std::string_view page = PROBE_PAGE;
+        return std::vector<std::uint8_t>(page.begin(), page.end());
+    };
+    for (const char* key : {"shell:event|listen", "shell:event|unlisten", "shell:menu|new",
+                            "shell:menu|popup", "shell:window|start_dragging"}) {
+        context.command_grant[key] = {{"pet-*"}};
+    }
+    shell::ApplicationBuilder builder;
+    builder.install_command_dispatcher(dispatch);
+    builder.install_setup_hook([](shell::App& app) -> shell::Status {
+        // One window the grant covers and one it does not.
+        for (const char* label : {"pet-1", "other"}) {
+            auto description = shell::default_window_description(label);
+            description.page = "probe.html";
+            description.title = std::string("probe ") + label;
+            description.inner_width = 200;
+            description.inner_height = 100;
+            if (auto made = app.create_page_window(description); !made) {
+                return std::unexpected(made.error());
+            }
+        }
+        return shell::ok();
+    });
+    auto app = shell::gtk::build_application(std::move(builder), std::move(context), argc, argv);
+    if (!app) {
+        std::fprintf(stderr, "probe: %s\n", app.error().c_str());
+        return 1;
+    }
+    return shell::gtk::run_event_loop(*app);
+}
