@@ -49,5 +49,5 @@ for size in 16 24 32 48 64 128; do
 done
 rsvg-convert -w 256 -h 256 "$art/icon.svg" -o "$root/icons/128x128@2x.png"
 python3 "$root/tools/png_clean.py" "$root"/icons/*.png
-cp "$root/icons/128x128@2x.png" "$work/256.png"
-convert "$root"/icons/{16x16,24x24,32x32,48x48,64x64}.png "$work/256.png" "$root/icons/icon.ico"
+python3 "$root/tools/make_ico.py" "$root/icons/icon.ico" \
+    "$root"/icons/{16x16,24x24,32x32,48x48,64x64}.png "$root/icons/128x128@2x.png"
