@@ -20,7 +20,7 @@ def _menu_objects(env):
                    "--method", "org.freedesktop.DBus.ListNames") or ""
     for name in re.findall(r"'(:[0-9.]+)'", names):
         tree = subprocess.run(["gdbus", "introspect", "--session", "--dest", name, "--object-path",
-                               "/", "--recurse", "--only-properties"], env=env,
+                               "/", "--recurse"], env=env,
                               capture_output=True, text=True, timeout=10).stdout
         for path in re.findall(r"^\s*node (\S+/Menu)\b", tree, re.M):
             yield name, path
@@ -30,7 +30,7 @@ def menu_items(env):
     """(bus name, object path, {label: item id}) of the first exported tray menu, or None."""
     for name, path in _menu_objects(env):
         layout = _gdbus(env, "--dest", name, "--object-path", path, "--method",
-                        "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+                        "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
         if layout:
             items = {}
             for item_id, props in _ITEM.findall(layout):
@@ -51,7 +51,7 @@ def choose(env, label, timeout=20.0):
         if found and label in found[2]:
             name, path, items = found
             return _gdbus(env, "--dest", name, "--object-path", path, "--method",
-                          "com.canonical.dbusmenu.Event", str(items[label]), "clicked",
+                          "com.canonical.dbusmenu.Event", "--", str(items[label]), "clicked",
                           "<int32 0>", "0") is not None
         time.sleep(0.5)
     return False
