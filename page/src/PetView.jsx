@@ -291,6 +291,13 @@ export function PetView() {
   };
 
   const startDragIfMoved = (event) => {
+    // While the engine believes another button is held (as after a native drag, whose release
+    // it never saw), the primary button going down or up comes as a move that names it.
+    if (event.button === 0) {
+      if (event.buttons & 1) pokePet(event);
+      else releasePoke();
+      return;
+    }
     const press = pressRef.current;
     if (!press) return;
     if (press.dragging) {

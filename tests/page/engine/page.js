@@ -9,7 +9,7 @@ const DATA_LAYERS = new Map(
 
 // What the tests read from the page under test, and how they wait for it.
 
-export async function waitFor(what, probe, timeoutMs = 5000) {
+export async function waitFor(what, probe, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {

@@ -115,7 +115,7 @@ async function main() {
       harnessOpen = false;
       await wd.stop();
       await wd.start(MINIBROWSER);
-      console.log(`  FAIL ${test.name}\n       ${String(error?.stack ?? error).split('\n').slice(0, 4).join('\n       ')}`);
+      console.log(`  FAIL ${test.name}\n       ${String(error?.stack ?? error).split('\n').slice(0, 14).join('\n       ')}`);
     }
   }
 
