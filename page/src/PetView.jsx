@@ -58,12 +58,14 @@ function useListener(event, handler) {
   }, [event]);
 }
 
-function Heart({ heart, icon }) {
+// Drawn by PetView itself, which stays the page's one component.
+function renderHeart(heart, icon) {
   const placed = { left: heart.x - PET_LEFT, top: heart.y - PET_TOP, '--drift': heart.drift + 'px' };
   if (isBuiltInIcon(icon)) {
     const shape = ICON_SHAPES[icon];
     return (
       <svg
+        key={heart.id}
         className="heart"
         viewBox={shape.viewBox}
         width={heart.size}
@@ -78,6 +80,7 @@ function Heart({ heart, icon }) {
   }
   return (
     <img
+      key={heart.id}
       className="heart"
       src={icon}
       alt=""
@@ -350,9 +353,7 @@ export function PetView() {
         onContextMenu={openPetMenu}
       >
         <img src={pet.layers.body} alt="" draggable={false} />
-        {hearts.map((heart) => (
-          <Heart key={heart.id} heart={heart} icon={pet.icon} />
-        ))}
+        {hearts.map((heart) => renderHeart(heart, pet.icon))}
         <div className="tilt" ref={tiltLayerRef} style={{ transformOrigin: origin }}>
           <div
             className={expression === 'poked' ? 'head poked' : 'head'}
