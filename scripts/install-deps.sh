@@ -6,7 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libpng-dev
   libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev mingw-w64
+  clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   nodejs npm

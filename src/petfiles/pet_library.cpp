@@ -80,8 +80,9 @@ std::vector<UserPet> list_user_pets(const shell::App& app) {
         auto name = stored_pet_name(shell::join_path(*folder, file_name));
         pets.push_back(UserPet{std::string(stem), name ? std::move(*name) : DEFAULT_USER_PET_NAME});
     }
+    // Ids are file names of one folder, so no two entries tie and a plain sort is stable.
     // std::string compares as unsigned bytes, never by locale.
-    std::stable_sort(pets.begin(), pets.end(), [](const UserPet& a, const UserPet& b) {
+    std::sort(pets.begin(), pets.end(), [](const UserPet& a, const UserPet& b) {
         if (a.name != b.name)
             return a.name < b.name;
         return a.id < b.id;
