@@ -1,12 +1,94 @@
-// Placeholder until the tray lands: the refresh does nothing.
+// Building the tray menu whole, and replacing the icon's menu with a fresh build.
 #include "desktop/tray_menu.h"
+
+#include <vector>
+
+#include "core/pet_windows.h"
+#include "core/pets.h"
+#include "petfiles/pet_library.h"
 
 namespace desktop {
 
-shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) { return app.make_menu({}); }
-void refresh_tray_menu(const shell::App&) {}
-bool any_pet_visible(const shell::App&) { return false; }
-void on_tray_menu_event(shell::App&, const std::string&) {}
-void add_pet_from_tray(shell::App, std::string, std::optional<shell::PhysicalPosition>) {}
+namespace {
+
+// Collects elements until the first failure of the shell, which is then the whole result.
+class MenuParts {
+  public:
+    explicit MenuParts(const shell::App& app) : app_(app) {}
+
+    void item(std::string id, std::string text) {
+        if (error_)
+            return;
+        keep(app_.make_menu_item(std::move(id), std::move(text), true));
+    }
+    void separator() {
+        if (error_)
+            return;
+        keep(app_.make_menu_separator());
+    }
+    void keep(shell::Result<shell::MenuElement> element) {
+        if (error_)
+            return;
+        if (element) {
+            elements_.push_back(std::move(*element));
+        } else {
+            error_ = std::move(element.error());
+        }
+    }
+    const std::optional<std::string>& error() const { return error_; }
+    std::vector<shell::MenuElement> take() { return std::move(elements_); }
+
+  private:
+    const shell::App& app_;
+    std::vector<shell::MenuElement> elements_;
+    std::optional<std::string> error_;
+};
+
+}  // namespace
+
+shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
+    MenuParts add(app);
+    for (const auto& pet : petfiles::BUILTIN_PET_IDS) {
+        add.item(std::string(TRAY_ADD_PREFIX) + pet.id, pet.name);
+    }
+    if (add.error())
+        return shell::fail(*add.error());
+    for (const petfiles::UserPet& pet : petfiles::list_user_pets(app)) {
+        add.item(TRAY_ADD_PREFIX + pet.id, pet.name);
+    }
+    add.separator();
+    add.item("tray-file", "From a file\u2026");
+    if (add.error())
+        return shell::fail(*add.error());
+
+    MenuParts top(app);
+    top.keep(app.make_submenu("Add a pet", true, add.take()));
+    top.item("tray-toggle", any_pet_visible(app) ? "Hide pets" : "Show pets");
+    top.separator();
+    top.item("tray-make", "Make your own pet\u2026");
+    top.separator();
+    top.item("tray-quit", "Quit Nubbly Pet");
+    if (top.error())
+        return shell::fail(*top.error());
+    return app.make_menu(top.take());
+}
+
+void refresh_tray_menu(const shell::App& app) {
+    // No lock around refreshes: the shell keeps an older menu from replacing a newer one.
+    auto icon = app.find_tray_icon(core::TRAY_ID);
+    auto menu = build_tray_menu(app);
+    if (!icon || !menu)
+        return;
+    (void)app.replace_tray_menu(*icon, *menu);
+}
+
+bool any_pet_visible(const shell::App& app) {
+    for (const shell::Window& window : core::pet_windows(app)) {
+        auto visible = app.query_window_visible(window);
+        if (visible && *visible)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace desktop

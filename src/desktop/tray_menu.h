@@ -3,16 +3,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/shell.h"
 
 namespace desktop {
 
+inline constexpr const char* TRAY_ADD_PREFIX = "tray-add-";
+
 shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app);
+// Builds the menu again and sets it on the tray icon "main"; every error is dropped. Any thread.
 void refresh_tray_menu(const shell::App& app);
 bool any_pet_visible(const shell::App& app);
+// Every native menu choice of the application arrives here, on the main thread.
 void on_tray_menu_event(shell::App& app, const std::string& id);
 void add_pet_from_tray(shell::App app, std::string pet,
                        std::optional<shell::PhysicalPosition> position);
+
+// The pet id an "Add a pet" item id asks for: every leading "tray-add-" removed, then a
+// built-in id or a user pet id; none for anything else.
+std::optional<std::string> tray_add_key(std::string_view id);
 
 }  // namespace desktop

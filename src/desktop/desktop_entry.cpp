@@ -1,0 +1,62 @@
+#include "desktop/desktop_entry.h"
+
+#include "desktop/key_file_lines.h"
+
+namespace desktop {
+
+std::string desktop_exec_value(std::string_view executable) {
+    // Inside double quotes an argument escapes these four; % is the field-code character.
+    std::string argument = "\"";
+    for (char c : executable) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            argument += '\\';
+        if (c == '%')
+            argument += '%';
+        argument += c;
+    }
+    argument += "\" %f";
+    // The value-level escapes are undone first when the file is read, so they go on last.
+    std::string value;
+    for (char c : argument) {
+        switch (c) {
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            default:
+                value += c;
+        }
+    }
+    return value;
+}
+
+std::string desktop_entry_text(std::string_view executable, std::string_view icon_name) {
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Name=Nubbly Pet\n";
+    text += "Exec=" + desktop_exec_value(executable) + "\n";
+    text += "Icon=" + std::string(icon_name) + "\n";
+    text += "MimeType=" + std::string(PET_FILE_MIME_TYPE) + ";\n";
+    // Only an opener of pet files, not a menu entry: the program starts with the session.
+    text += "NoDisplay=true\n";
+    text += "Terminal=false\n";
+    return text;
+}
+
+std::optional<std::string> find_exec_value(std::string_view desktop_file) {
+    for (const KeyFileLine& line : split_key_file_lines(desktop_file)) {
+        if (line.group == "Desktop Entry" && line.key == "Exec")
+            return std::string(line.value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace desktop

@@ -1,0 +1,85 @@
+// The window step of the pointer loop: at most one click-through request and one event per
+// window and pass, and only when something changed.
+#include "desktop/pointer_tracker.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "core/pet_windows.h"
+#include "core/pets.h"
+#include "desktop/pointer_tracking.h"
+
+namespace desktop {
+
+shell::Json pointer_payload(LogicalPoint point) {
+    shell::Json payload = shell::Json::object();
+    payload["x"] = point.x;
+    payload["y"] = point.y;
+    return payload;
+}
+
+void PointerTracker::run_pass() {
+    auto cursor = app_.query_cursor_position();
+    if (!cursor)
+        return;
+    const std::vector<shell::Window> windows = core::pet_windows(app_);
+    forget_replaced_windows(windows);
+    for (const shell::Window& window : windows)
+        window_step(window, *cursor);
+}
+
+void PointerTracker::forget_replaced_windows(const std::vector<shell::Window>& windows) {
+    std::unordered_map<std::string, std::uint64_t> current;
+    for (const shell::Window& window : windows)
+        current.emplace(window.label(), window.id());
+    std::erase_if(memories_, [&](const auto& entry) {
+        auto it = current.find(entry.first);
+        return it == current.end() || it->second != entry.second.window_id;
+    });
+}
+
+bool PointerTracker::point_over_pet(const std::string& label, LogicalPoint point) const {
+    core::Pets& pets = core::pets_of(app_);
+    // One lookup and one cell test; no copy, no wait for the main thread under the lock.
+    std::lock_guard lock(pets.hit_masks_lock);
+    auto it = pets.hit_masks.find(label);
+    return is_over_pet(it == pets.hit_masks.end() ? nullptr : &it->second, point.x, point.y);
+}
+
+void PointerTracker::window_step(const shell::Window& window, shell::CursorPosition cursor) {
+    auto visible = app_.query_window_visible(window);
+    if (!visible || !*visible)
+        return;
+    auto position = app_.query_window_position(window);
+    auto scale = app_.query_window_scale(window);
+    if (!position || !scale)
+        return;
+
+    const LogicalPoint point{(cursor.x - static_cast<double>(position->x)) / *scale,
+                             (cursor.y - static_cast<double>(position->y)) / *scale};
+    const std::string& label = window.label();
+    const bool over = point_over_pet(label, point);
+
+    auto [it, added] = memories_.try_emplace(label);
+    Memory& memory = it->second;
+    if (added)
+        memory.window_id = window.id();
+
+    const bool wanted = !over;
+    if (memory.sent_click_through != wanted) {
+        if (app_.set_window_click_through(window, wanted))
+            memory.sent_click_through = wanted;
+    }
+
+    if (over) {
+        if (memory.sent_point != point) {
+            (void)app_.send_event_to_window(label, "pet-pointer", pointer_payload(point));
+            memory.sent_point = point;
+        }
+    } else if (memory.sent_point) {
+        memory.sent_point.reset();
+        (void)app_.send_event_to_window(label, "pet-pointer-out", nullptr);
+    }
+}
+
+}  // namespace desktop

@@ -1,0 +1,49 @@
+// One pass of the pointer loop over the pet windows, with the two memories that decide what
+// goes out: the click-through setting last requested and the point last sent, per label.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace desktop {
+
+struct LogicalPoint {
+    double x = 0.0;
+    double y = 0.0;
+    bool operator==(const LogicalPoint&) const = default;
+};
+
+// {"x":…,"y":…}: the doubles dump in shortest round-trip form with ".0" for whole numbers.
+shell::Json pointer_payload(LogicalPoint point);
+
+class PointerTracker {
+  public:
+    explicit PointerTracker(shell::App app) : app_(std::move(app)) {}
+
+    // Reads the cursor once and runs the window step for every pet window, in list order.
+    void run_pass();
+
+  private:
+    // What was last handed out for the window that holds a label now. A label whose window
+    // went away, or got a new window, starts from nothing: a new window must not inherit
+    // "click-through already sent" and block the desktop with an invisible rectangle.
+    struct Memory {
+        std::uint64_t window_id = 0;
+        std::optional<bool> sent_click_through;
+        std::optional<LogicalPoint> sent_point;
+    };
+
+    void forget_replaced_windows(const std::vector<shell::Window>& windows);
+    void window_step(const shell::Window& window, shell::CursorPosition cursor);
+    bool point_over_pet(const std::string& label, LogicalPoint point) const;
+
+    shell::App app_;
+    std::unordered_map<std::string, Memory> memories_;
+};
+
+}  // namespace desktop

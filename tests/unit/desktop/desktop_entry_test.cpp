@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "desktop/desktop_entry.h"
+#include "desktop/mimeapps_list.h"
+
+namespace {
+
+TEST(DesktopExec, QuotesThePathAndEscapesWhatTheFormatAsks) {
+    struct Case {
+        const char* path;
+        const char* exec;
+    };
+    const Case cases[] = {
+        {"/usr/bin/nubbly-pet", R"("/usr/bin/nubbly-pet" %f)"},
+        {"/opt/Nubbly Pet/nubbly pet", R"("/opt/Nubbly Pet/nubbly pet" %f)"},
+        {R"(/a"b)", R"("/a\\"b" %f)"},
+        {"/a$b", R"("/a\\$b" %f)"},
+        {"/a`b", R"("/a\\`b" %f)"},
+        // one backslash in the path: escaped for the quoting, then for the value
+        {R"(/a\b)", R"("/a\\\\b" %f)"},
+        {"/100%/x", R"("/100%%/x" %f)"},
+        {"/a\nb\tc\rd", R"("/a\nb\tc\rd" %f)"},
+        {"/it's", R"("/it's" %f)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop::desktop_exec_value(c.path), c.exec) << c.path;
+}
+
+TEST(DesktopExec, ReadsBackTheExecOfTheDesktopEntryGroup) {
+    const std::string ours = desktop::desktop_entry_text("/opt/a b/x", "app.icon");
+    EXPECT_EQ(desktop::find_exec_value(ours), desktop::desktop_exec_value("/opt/a b/x"));
+    EXPECT_EQ(desktop::find_exec_value("[Desktop Entry]\r\nName=x\r\nExec = run %f\r\n"), "run %f");
+    EXPECT_EQ(desktop::find_exec_value("[Desktop Action new]\nExec=other\n"), std::nullopt);
+    EXPECT_EQ(desktop::find_exec_value("# Exec=x\n[Desktop Entry]\n#Exec=y\nName=z"), std::nullopt);
+    EXPECT_EQ(desktop::find_exec_value(""), std::nullopt);
+    EXPECT_EQ(desktop::find_exec_value("[Desktop Entry]\nExec=last line without break"),
+              "last line without break");
+}
+
+TEST(DesktopEntry, NamesTheTypeAndOpensFiles) {
+    EXPECT_EQ(desktop::desktop_entry_text("/usr/bin/nubbly-pet", "app.nubblypet.NubblyPet"),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Nubbly Pet\n"
+              "Exec=\"/usr/bin/nubbly-pet\" %f\n"
+              "Icon=app.nubblypet.NubblyPet\n"
+              "MimeType=application/x-nubblypet;\n"
+              "NoDisplay=true\n"
+              "Terminal=false\n");
+}
+
+TEST(MimeappsList, SetsOurDefaultAndKeepsEverythingElse) {
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"no file", "", "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n"},
+        {"other groups only", "[Added Associations]\ntext/plain=gedit.desktop;\n",
+         "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
+         "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n"},
+        {"last line without a break", "# mine\n[Added Associations]\na/b=c.desktop",
+         "# mine\n[Added Associations]\na/b=c.desktop\n\n"
+         "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n"},
+        {"group there, type not",
+         "[Default Applications]\ntext/plain=gedit.desktop;\n\n[Removed Associations]\n"
+         "application/x-nubblypet=ours.desktop;\n",
+         "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n"
+         "text/plain=gedit.desktop;\n\n[Removed Associations]\n"
+         "application/x-nubblypet=ours.desktop;\n"},
+        {"another default for the type",
+         "# keep me\r\n[Default Applications]\r\ntext/plain=gedit.desktop;\r\n"
+         "application/x-nubblypet = other.desktop;\r\nimage/png=eog.desktop\r\n",
+         "# keep me\r\n[Default Applications]\r\napplication/x-nubblypet=ours.desktop;\n"
+         "text/plain=gedit.desktop;\r\nimage/png=eog.desktop\r\n"},
+        {"already ours", "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n",
+         "[Default Applications]\napplication/x-nubblypet=ours.desktop;\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            desktop::with_default_application(c.before, "application/x-nubblypet", "ours.desktop"),
+            c.after)
+            << c.name;
+    }
+}
+
+}  // namespace
