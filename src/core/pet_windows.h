@@ -23,5 +23,8 @@ shell::Status open_pet_window(const shell::App& app, const std::string& label,
                               const std::string& pet);
 shell::Status emit_pet_reload(const shell::App& app, const std::string& label);
 std::optional<shell::PhysicalPosition> spawn_position(const shell::App& app);
+// Where a new pet goes beside a window at `position`: 140 physical pixels to the right
+// (wrapping at the ends of the 32-bit range rather than overflowing).
+shell::PhysicalPosition beside(shell::PhysicalPosition position);
 
 }  // namespace core

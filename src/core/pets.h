@@ -6,21 +6,15 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/place.h"
 #include "shell/shell.h"
 
 namespace core {
-
-// One pet window's place: outer position in physical pixels and the pet it shows.
-struct Place {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::string pet;
-    bool operator==(const Place&) const = default;
-};
 
 // The opaque cells of one pet window as its page last sent them.
 struct HitMask {
@@ -30,23 +24,36 @@ struct HitMask {
     std::vector<std::uint8_t> bits;
 };
 
-// Ordered by label bytes: pet-1 < pet-10 < pet-2.
-using PlaceMap = std::map<std::string, Place>;
-
 struct Pets {
     std::mutex places_lock;
     PlaceMap places;
+    // Numbers every copy of `places` taken for a save (guarded by places_lock), so that an
+    // older copy never replaces a newer one in the file.
+    std::uint64_t places_copies = 0;
+
     std::mutex hit_masks_lock;
     std::unordered_map<std::string, HitMask> hit_masks;
+
+    // One writer of the places file at a time. Never taken while another lock here is held.
+    std::mutex save_lock;
+    std::uint64_t last_saved_copy = 0;  // guarded by save_lock
+
+    // Counting the pet windows and choosing to destroy one happen under this lock, so that two
+    // quick removals can never take away the last pet window. Never held while waiting for the
+    // main thread; the places and hit-mask locks are not taken under it.
+    std::mutex removal_lock;
+    // Ids of windows whose destroy has been requested but which may still be listed.
+    std::set<std::uint64_t> windows_being_destroyed;  // guarded by removal_lock
 };
 
-inline Pets& pets_of(const shell::App& app) { return app.lookup_state<Pets>(); }
+inline Pets& pets_of(const shell::App& app) {
+    return app.lookup_state<Pets>();
+}
 
 inline constexpr const char* TRAY_ID = "main";
 inline constexpr const char* PRODUCT_NAME = "Nubbly Pet";
 inline constexpr const char* PET_LABEL_PREFIX = "pet-";
 inline constexpr const char* DEFAULT_PET_LABEL = "pet-1";
-inline constexpr const char* DEFAULT_PET_ID = "nubbly";
 inline constexpr std::int32_t SPAWN_OFFSET_X = 140;
 inline constexpr double STAGE_WIDTH = 320.0;
 inline constexpr double STAGE_HEIGHT = 360.0;

@@ -6,19 +6,18 @@
 #include <string_view>
 
 #include "core/pets.h"
+#include "core/places_text.h"
 
 namespace core {
 
 inline constexpr const char* PLACES_FILE_NAME = "pets.json";
 
-// The compact text written to the file.
-std::string write_places_text(const PlaceMap& places);
-// The strict reader; nothing when any rule is broken anywhere in the text.
-std::optional<PlaceMap> parse_places_text(std::string_view text);
-
+// Creates the per-user folder on every call; nothing when it cannot be resolved or made.
 std::optional<std::string> places_file_path(const shell::App& app);
+// Writes a copy of `places` whole, through a temporary file; every failure is ignored.
 void save_places(const shell::App& app);
 std::optional<PlaceMap> read_places(const shell::App& app);
+// Reopens the pet windows of the file, or the default window when it gave no entry.
 shell::Status restore_pet_windows(const shell::App& app, const std::optional<PlaceMap>& places);
 
 }  // namespace core

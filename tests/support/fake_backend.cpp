@@ -63,7 +63,10 @@ FakeWindow* FakeBackend::live(const shell::Window& w) {
     return &it->second;
 }
 
-void FakeBackend::record(std::string entry) { log_.push_back(std::move(entry)); }
+void FakeBackend::record(std::string entry) {
+    if (on_record) on_record(entry);
+    log_.push_back(std::move(entry));
+}
 
 shell::Window FakeBackend::add_window(const std::string& label, shell::PhysicalPosition position,
                                       bool visible, double scale) {
@@ -236,8 +239,20 @@ shell::Status FakeBackend::destroy_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("destroy " + w.label());
     if (auto f = failure("destroy")) return fail(*f);
+    if (defer_destroy) {
+        deferred_destroys_.push_back(w);
+        return shell::ok();
+    }
     if (live(w)) windows_.erase(w.label());
     return shell::ok();
+}
+
+void FakeBackend::run_deferred_destroys() {
+    std::lock_guard lock(mutex_);
+    for (auto& w : deferred_destroys_) {
+        if (live(w)) windows_.erase(w.label());
+    }
+    deferred_destroys_.clear();
 }
 
 shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool click_through) {
@@ -331,6 +346,7 @@ void FakeBackend::quit_application(int exit_code) {
 }
 
 shell::Result<std::string> FakeBackend::config_folder() {
+    if (before_config_folder) before_config_folder();
     std::lock_guard lock(mutex_);
     if (auto f = failure("config_folder")) return fail(*f);
     if (config_dir.empty()) {

@@ -51,6 +51,15 @@ public:
     std::vector<std::string> arguments{"nubbly-pet"};
     // Run spawned tasks at once on the calling thread (default) or on threads of their own.
     bool inline_tasks = true;
+    // Called with every log entry as it is made, under the fake's lock (so it must not call
+    // back into the backend); lets a test look at the world at the moment of one operation.
+    std::function<void(const std::string& entry)> on_record;
+    // Keep destroy requests pending, as the main thread would before it gets to them, until
+    // run_deferred_destroys().
+    bool defer_destroy = false;
+    // Called at the start of every config_folder(), outside the fake's lock, so a test can run
+    // other work at that moment.
+    std::function<void()> before_config_folder;
 
     // Adds a window as if it had been created and shown (for tests that need existing ones).
     shell::Window add_window(const std::string& label, shell::PhysicalPosition position,
@@ -70,6 +79,7 @@ public:
     std::vector<std::string> opened_urls() const;
     void clear_log();
     void wait_for_tasks();  // joins every task started with inline_tasks == false
+    void run_deferred_destroys();
 
     // ---- shell::Backend ----------------------------------------------------------------
     std::vector<std::pair<std::string, shell::Window>> list_page_windows() override;
@@ -118,6 +128,7 @@ private:
     int replacements_ = 0;
     std::optional<shell::FilePickedCallback> chooser_;
     std::vector<std::thread> tasks_;
+    std::vector<shell::Window> deferred_destroys_;
     std::string owned_temp_dir_;
 };
 

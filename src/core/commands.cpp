@@ -1,0 +1,169 @@
+#include "core/commands.h"
+
+#include "core/pet_windows.h"
+#include "core/places_file.h"
+#include "core/remove_pet.h"
+#include "petfiles/pet_file.h"
+#include "petfiles/pet_library.h"
+#include "shell/files.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* NO_SUCH_PET = "no such pet";
+// There is no system error code for this, so the text is the program's own.
+constexpr const char* NOT_UTF8_TEXT = "the stored pet file is not valid UTF-8 text";
+
+void my_pet(const shell::App& app, shell::CommandMessage& message) {
+    auto caller = shell::take_calling_window(message);
+    if (!caller)
+        return shell::reply_to_command(message, shell::fail(caller.error()));
+    shell::reply_with_text(message, pet_for_label(app, caller->label()));
+}
+
+void set_pet(const shell::App& app, shell::CommandMessage& message) {
+    auto caller = shell::take_calling_window(message);
+    if (!caller)
+        return shell::reply_to_command(message, shell::fail(caller.error()));
+    auto pet = shell::take_text_argument(message, "pet");
+    if (!pet)
+        return shell::reply_to_command(message, shell::fail(pet.error()));
+
+    if (!petfiles::is_builtin_pet_id(*pet) && !petfiles::is_user_pet_id(*pet)) {
+        return shell::reply_to_command(message, shell::fail(NO_SUCH_PET));
+    }
+    {
+        Pets& pets = pets_of(app);
+        std::lock_guard lock(pets.places_lock);
+        if (auto it = pets.places.find(caller->label()); it != pets.places.end()) {
+            it->second.pet = *pet;
+        }
+    }
+    save_places(app);
+    shell::reply_with_nothing(message);
+}
+
+shell::Result<std::string> stored_pet_file(const shell::App& app, const std::string& id) {
+    if (!petfiles::is_user_pet_id(id))
+        return shell::fail(NO_SUCH_PET);
+    auto folder = petfiles::pets_dir(app);
+    if (!folder)
+        return shell::fail(folder.error());
+    // The id holds no dot or slash, so this is a plain name inside the pets folder.
+    auto text =
+        shell::read_whole_file(shell::join_path(*folder, id + "." + petfiles::PET_FILE_EXTENSION));
+    if (!text)
+        return shell::fail(text.error());
+    if (!shell::is_valid_utf8(*text))
+        return shell::fail(NOT_UTF8_TEXT);
+    return std::move(*text);
+}
+
+void pet_file(const shell::App& app, shell::CommandMessage& message) {
+    auto id = shell::take_text_argument(message, "id");
+    if (!id)
+        return shell::reply_to_command(message, shell::fail(id.error()));
+    auto text = stored_pet_file(app, *id);
+    if (!text)
+        return shell::reply_to_command(message, shell::fail(text.error()));
+    shell::reply_with_text(message, std::move(*text));
+}
+
+void list_pets(const shell::App& app, shell::CommandMessage& message) {
+    shell::Json list = shell::Json::array();
+    for (const petfiles::UserPet& pet : petfiles::list_user_pets(app)) {
+        // Keys are kept sorted, so "id" comes before "name" as the page expects.
+        list.push_back(shell::Json{{"id", pet.id}, {"name", pet.name}});
+    }
+    shell::reply_to_command(message, std::move(list));
+}
+
+void set_hit_mask(const shell::App& app, shell::CommandMessage& message) {
+    auto caller = shell::take_calling_window(message);
+    if (!caller)
+        return shell::reply_to_command(message, shell::fail(caller.error()));
+    auto w = shell::take_u32_argument(message, "w");
+    if (!w)
+        return shell::reply_to_command(message, shell::fail(w.error()));
+    auto h = shell::take_u32_argument(message, "h");
+    if (!h)
+        return shell::reply_to_command(message, shell::fail(h.error()));
+    auto cell = shell::take_u32_argument(message, "cell");
+    if (!cell)
+        return shell::reply_to_command(message, shell::fail(cell.error()));
+    auto bits = shell::take_byte_list_argument(message, "bits");
+    if (!bits)
+        return shell::reply_to_command(message, shell::fail(bits.error()));
+
+    HitMask mask{*w, *h, *cell, std::move(*bits)};
+    {
+        Pets& pets = pets_of(app);
+        std::lock_guard lock(pets.hit_masks_lock);
+        pets.hit_masks[caller->label()] = std::move(mask);
+    }
+    shell::reply_with_nothing(message);
+}
+
+shell::Result<shell::Json> add_pet_task(const shell::App& app, const shell::Window& caller) {
+    std::string pet = pet_for_label(app, caller.label());
+    std::string label = next_pet_label(app, pet);
+    std::optional<shell::PhysicalPosition> position;
+    if (auto at = app.query_window_position(caller))
+        position = beside(*at);
+    if (auto opened = open_pet_window(app, label, position, pet); !opened) {
+        return shell::fail(shell::describe_framework_error(opened.error()));
+    }
+    return shell::Json(nullptr);
+}
+
+// The two commands that wait for the main thread run as tasks on the shell's workers.
+using TaskBody = shell::Result<shell::Json> (*)(const shell::App&, const shell::Window&);
+void run_as_task(const shell::App& app, shell::CommandMessage message, TaskBody body) {
+    auto caller = shell::take_calling_window(message);
+    if (!caller)
+        return shell::reply_to_command(message, shell::fail(caller.error()));
+    app.spawn_command_task(std::move(message),
+                           [body, caller = *caller](shell::App& task_app, shell::CommandMessage&) {
+                               return body(task_app, caller);
+                           });
+}
+
+}  // namespace
+
+void dispatch_command(shell::App& app, shell::CommandMessage message) {
+    const std::string& name = message.name();
+    switch (name.size()) {
+        case 6:
+            if (name == "my_pet")
+                return my_pet(app, message);
+            break;
+        case 7:
+            if (name == "set_pet")
+                return set_pet(app, message);
+            if (name == "add_pet")
+                return run_as_task(app, std::move(message), add_pet_task);
+            break;
+        case 8:
+            if (name == "pet_file")
+                return pet_file(app, message);
+            break;
+        case 9:
+            if (name == "list_pets")
+                return list_pets(app, message);
+            break;
+        case 10:
+            if (name == "remove_pet")
+                return run_as_task(app, std::move(message), remove_pet);
+            break;
+        case 12:
+            if (name == "set_hit_mask")
+                return set_hit_mask(app, message);
+            break;
+        default:
+            break;
+    }
+    shell::decline_command(message);
+}
+
+}  // namespace core

@@ -1,0 +1,152 @@
+#include "core/pet_windows.h"
+
+#include "core/places_file.h"
+#include "desktop/tray_menu.h"
+
+namespace core {
+
+namespace {
+
+shell::WindowDescription pet_window_description(const std::string& label) {
+    shell::WindowDescription d = shell::default_window_description(label);
+    d.page = "index.html";
+    d.title = PRODUCT_NAME;
+    d.inner_width = STAGE_WIDTH;
+    d.inner_height = STAGE_HEIGHT;
+    d.resizable = false;
+    d.visible = false;  // shown once its real position is recorded
+    d.transparent = true;
+    d.decorations = false;  // so the outer and inner top-left corners coincide
+    d.always_on_top = true;
+    d.focused = false;
+    d.visible_on_all_workspaces = true;
+    d.skip_taskbar = true;
+    d.shadow = false;
+    d.centered = true;
+    d.accept_first_mouse = true;
+    return d;
+}
+
+// Creating, placing, recording and showing; the first shell error ends it.
+shell::Status create_place_and_show(const shell::App& app, const std::string& label,
+                                    std::optional<shell::PhysicalPosition> position) {
+    auto window = app.create_page_window(pet_window_description(label));
+    if (!window)
+        return shell::fail(window.error());
+    if (position) {
+        if (auto moved = app.move_window_to(*window, *position); !moved)
+            return moved;
+    }
+    // Requests are carried out in order, so this is the position after the move (or the
+    // centred one), as the system may have adjusted it.
+    auto actual = app.query_window_position(*window);
+    if (!actual)
+        return shell::fail(actual.error());
+    {
+        Pets& pets = pets_of(app);
+        std::lock_guard lock(pets.places_lock);
+        if (auto it = pets.places.find(label); it != pets.places.end()) {
+            it->second.x = actual->x;
+            it->second.y = actual->y;
+        }
+    }
+    save_places(app);
+    return app.show_window(*window);
+}
+
+}  // namespace
+
+bool is_pet_label(std::string_view label) {
+    return label.starts_with(PET_LABEL_PREFIX);
+}
+
+std::vector<shell::Window> pet_windows(const shell::App& app) {
+    std::vector<shell::Window> windows;
+    for (auto& [label, window] : app.list_page_windows()) {
+        // A page counts only as its own window's page, and only under a pet label.
+        if (label == window.label() && is_pet_label(label))
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+std::string pet_for_label(const shell::App& app, const std::string& label) {
+    Pets& pets = pets_of(app);
+    std::lock_guard lock(pets.places_lock);
+    auto it = pets.places.find(label);
+    return it == pets.places.end() ? std::string(DEFAULT_PET_ID) : it->second.pet;
+}
+
+std::string next_pet_label(const shell::App& app, const std::string& pet) {
+    Pets& pets = pets_of(app);
+    // Choosing and reserving under one hold, so no two creators get the same label. The window
+    // lookup reads the shell's registry only and never waits for the main thread.
+    std::lock_guard lock(pets.places_lock);
+    for (unsigned long long n = 1;; ++n) {
+        std::string label = PET_LABEL_PREFIX + std::to_string(n);
+        if (pets.places.contains(label))
+            continue;
+        if (auto window = app.find_page_window(label); window && window->label() == label) {
+            continue;
+        }
+        pets.places[label] = Place{0, 0, pet};
+        return label;
+    }
+}
+
+shell::Status open_pet_window(const shell::App& app, const std::string& label,
+                              std::optional<shell::PhysicalPosition> position,
+                              const std::string& pet) {
+    Pets& pets = pets_of(app);
+    const Place reservation{0, 0, pet};
+    // Recorded first, so that the window's own move events always find its place.
+    {
+        std::lock_guard lock(pets.places_lock);
+        pets.places[label] = reservation;
+    }
+    auto opened = create_place_and_show(app, label, position);
+    if (!opened) {
+        // A reservation left behind would reopen as a ghost pet at (0, 0) at the next start.
+        bool dropped = false;
+        {
+            std::lock_guard lock(pets.places_lock);
+            if (auto it = pets.places.find(label);
+                it != pets.places.end() && it->second == reservation) {
+                pets.places.erase(it);
+                dropped = true;
+            }
+        }
+        if (dropped)
+            save_places(app);
+        return opened;
+    }
+    desktop::refresh_tray_menu(app);
+    return shell::ok();
+}
+
+shell::Status emit_pet_reload(const shell::App& app, const std::string& label) {
+    constexpr const char* event = "pet-reload";
+    if (auto checked = app.check_event_name(event); !checked)
+        return checked;
+    return app.send_event_to_window(label, event, shell::Json(nullptr));
+}
+
+std::optional<shell::PhysicalPosition> spawn_position(const shell::App& app) {
+    for (const shell::Window& window : pet_windows(app)) {
+        auto visible = app.query_window_visible(window);
+        if (!visible || !*visible)
+            continue;
+        auto position = app.query_window_position(window);
+        if (!position)
+            return std::nullopt;
+        return beside(*position);
+    }
+    return std::nullopt;
+}
+
+shell::PhysicalPosition beside(shell::PhysicalPosition position) {
+    auto x = static_cast<std::uint32_t>(position.x) + static_cast<std::uint32_t>(SPAWN_OFFSET_X);
+    return {static_cast<std::int32_t>(x), position.y};
+}
+
+}  // namespace core

@@ -1,0 +1,96 @@
+#include "core/places_file.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/pet_windows.h"
+#include "shell/files.h"
+
+namespace core {
+
+std::optional<std::string> places_file_path(const shell::App& app) {
+    auto folder = app.config_folder();
+    if (!folder)
+        return std::nullopt;
+    if (!shell::create_folder_tree(*folder))
+        return std::nullopt;
+    return shell::join_path(*folder, PLACES_FILE_NAME);
+}
+
+void save_places(const shell::App& app) {
+    Pets& pets = pets_of(app);
+    PlaceMap copy;
+    std::uint64_t number;
+    {
+        std::lock_guard lock(pets.places_lock);
+        copy = pets.places;
+        number = ++pets.places_copies;
+    }
+    auto path = places_file_path(app);
+    if (!path)
+        return;
+    std::string text = write_places_text(copy);
+
+    std::lock_guard writing(pets.save_lock);
+    // A save that copied the map later has already written the file.
+    if (number <= pets.last_saved_copy)
+        return;
+    pets.last_saved_copy = number;
+    (void)shell::write_file_atomically(*path, text);
+}
+
+std::optional<PlaceMap> read_places(const shell::App& app) {
+    auto path = places_file_path(app);
+    if (!path)
+        return std::nullopt;
+    auto text = shell::read_whole_file(*path);
+    if (!text || !shell::is_valid_utf8(*text))
+        return std::nullopt;
+    return parse_places_text(*text);
+}
+
+shell::Status restore_pet_windows(const shell::App& app, const std::optional<PlaceMap>& places) {
+    if (!places || places->empty()) {
+        return open_pet_window(app, DEFAULT_PET_LABEL, std::nullopt, DEFAULT_PET_ID);
+    }
+    // A label the shell would refuse can never be opened; it is passed over like a label
+    // without the prefix rather than ending start-up.
+    std::vector<std::pair<std::string, Place>> entries;
+    for (const auto& [label, place] : *places) {
+        if (is_pet_label(label) && shell::is_valid_window_label(label)) {
+            entries.emplace_back(label, place);
+        }
+    }
+    Pets& pets = pets_of(app);
+    // Every entry is recorded before the first window opens, so each save of the restore, and
+    // the file left by a start that ends half-way, still lists the entries not yet opened.
+    {
+        std::lock_guard lock(pets.places_lock);
+        for (const auto& [label, place] : entries)
+            pets.places[label] = place;
+    }
+    std::optional<std::string> first_error;
+    bool opened_any = false;
+    for (const auto& [label, place] : entries) {
+        auto opened =
+            open_pet_window(app, label, shell::PhysicalPosition{place.x, place.y}, place.pet);
+        if (opened) {
+            opened_any = true;
+            continue;
+        }
+        if (!first_error)
+            first_error = opened.error();
+        // The entry is passed over but keeps its place, so the next start tries it again.
+        {
+            std::lock_guard lock(pets.places_lock);
+            pets.places.try_emplace(label, place);
+        }
+        save_places(app);
+    }
+    // Only a restore that could open no window at all fails start-up.
+    if (!opened_any && first_error)
+        return shell::fail(*first_error);
+    return shell::ok();
+}
+
+}  // namespace core

@@ -1,0 +1,81 @@
+#include <optional>
+#include <string_view>
+
+#include "core/commands.h"
+#include "core/pet_windows.h"
+#include "core/places_file.h"
+#include "petfiles/import.h"
+#include "petfiles/pet_file.h"
+
+namespace core {
+
+namespace {
+
+// The last component of a path, as a path library names it: trailing separators and "."
+// components do not count; "..", the root and the empty path have none.
+std::optional<std::string_view> file_name(std::string_view path) {
+    for (;;) {
+        while (!path.empty() && path.back() == '/')
+            path.remove_suffix(1);
+        if (path.empty())
+            return std::nullopt;
+        std::size_t slash = path.rfind('/');
+        std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (name == "..")
+            return std::nullopt;
+        if (name != ".")
+            return name;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    }
+}
+
+// Dropped files count by their exact extension; letter case matters here, unlike on the
+// command line.
+bool is_dropped_pet_file(std::string_view path) {
+    auto name = file_name(path);
+    if (!name)
+        return false;
+    std::size_t dot = name->rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    return name->substr(dot + 1) == petfiles::PET_FILE_EXTENSION;
+}
+
+void on_moved(const shell::App& app, const shell::Window& window, shell::PhysicalPosition to) {
+    {
+        Pets& pets = pets_of(app);
+        std::lock_guard lock(pets.places_lock);
+        if (auto it = pets.places.find(window.label()); it != pets.places.end()) {
+            it->second.x = to.x;
+            it->second.y = to.y;
+        }
+    }
+    save_places(app);
+}
+
+void on_files_dropped(const shell::App& app, const shell::Window& window,
+                      const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!is_dropped_pet_file(path))
+            continue;
+        std::optional<shell::PhysicalPosition> position;
+        if (auto at = app.query_window_position(window))
+            position = beside(*at);
+        petfiles::import_pet_file_in_background(app, path, position);
+    }
+}
+
+}  // namespace
+
+void handle_window_event(shell::App& app, const shell::Window& window,
+                         const shell::WindowEvent& event) {
+    if (!is_pet_label(window.label()))
+        return;
+    if (const auto* moved = std::get_if<shell::WindowEvent::Moved>(&event.kind)) {
+        on_moved(app, window, moved->position);
+    } else if (const auto* dropped = std::get_if<shell::WindowEvent::FilesDropped>(&event.kind)) {
+        on_files_dropped(app, window, dropped->paths);
+    }
+}
+
+}  // namespace core

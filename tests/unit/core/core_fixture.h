@@ -1,0 +1,65 @@
+// A fake application with the shared state registered, and small helpers for the core's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/pets.h"
+#include "core/places_file.h"
+#include "fake_backend.h"
+#include "shell/files.h"
+
+namespace core_test {
+
+class CoreTest : public ::testing::Test {
+  protected:
+    CoreTest() { app.register_state(std::make_shared<core::Pets>()); }
+
+    core::Pets& pets() { return core::pets_of(app); }
+    core::PlaceMap places() {
+        std::lock_guard lock(pets().places_lock);
+        return pets().places;
+    }
+    void set_places(core::PlaceMap map) {
+        std::lock_guard lock(pets().places_lock);
+        pets().places = std::move(map);
+    }
+    std::string places_path() { return *core::places_file_path(app); }
+    // The places file's text, or "<none>" when there is none.
+    std::string file_text() { return text_at(places_path()); }
+    // For hooks that run under the fake's lock, where asking the backend for the path would
+    // deadlock.
+    static std::string text_at(const std::string& path) {
+        auto text = shell::read_whole_file(path);
+        return text ? *text : "<none>";
+    }
+    void write_file(const std::string& text) {
+        ASSERT_TRUE(shell::write_file_atomically(places_path(), text));
+    }
+
+    static void install_tray(const shell::App& on) {
+        shell::TrayIconDescription tray;
+        tray.id = "main";
+        ASSERT_TRUE(on.install_tray_icon(std::move(tray)));
+    }
+
+    fake::FakeApp fake;
+    fake::FakeBackend& backend = *fake.backend;
+    shell::App& app = fake.app;
+};
+
+// Waits (for a bounded time) until `done` holds; for effects of background threads.
+inline bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+}  // namespace core_test

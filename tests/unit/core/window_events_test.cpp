@@ -1,0 +1,116 @@
+#include <filesystem>
+
+#include "core/commands.h"
+#include "core_fixture.h"
+#include "petfiles/pet_file.h"
+
+namespace {
+
+using core::Place;
+using core_test::CoreTest;
+using shell::PhysicalPosition;
+using shell::WindowEvent;
+
+class WindowEvents : public CoreTest {
+  protected:
+    void moved(const shell::Window& w, PhysicalPosition to) {
+        core::handle_window_event(app, w, WindowEvent{WindowEvent::Moved{to}});
+    }
+    void dropped(const shell::Window& w, std::vector<std::string> paths) {
+        core::handle_window_event(app, w, WindowEvent{WindowEvent::FilesDropped{std::move(paths)}});
+    }
+    int position_queries() {
+        int n = 0;
+        for (const auto& entry : backend.log())
+            n += entry.starts_with("position ");
+        return n;
+    }
+    shell::Window pet = backend.add_window("pet-1", {100, 50});
+};
+
+TEST_F(WindowEvents, AMoveUpdatesThePlaceAndWritesTheFile) {
+    set_places({{"pet-1", {0, 0, "mint"}}});
+    moved(pet, {-30, 40});
+    EXPECT_EQ(places().at("pet-1"), (Place{-30, 40, "mint"}));
+    EXPECT_EQ(file_text(), R"({"pet-1":{"x":-30,"y":40,"pet":"mint"}})");
+}
+
+TEST_F(WindowEvents, AMoveWithoutAPlaceStillWritesTheFile) {
+    set_places({{"pet-2", {1, 2, "mint"}}});
+    moved(pet, {5, 5});
+    EXPECT_FALSE(places().contains("pet-1"));
+    EXPECT_EQ(file_text(), R"({"pet-2":{"x":1,"y":2,"pet":"mint"}})");
+}
+
+TEST_F(WindowEvents, EventsOfOtherWindowsAndOtherEventsChangeNothing) {
+    set_places({{"main", {0, 0, "mint"}}, {"pet", {0, 0, "mint"}}});
+    for (const char* label : {"main", "pet", "Pet-1"}) {
+        shell::Window other = backend.add_window(label, {0, 0});
+        moved(other, {9, 9});
+        dropped(other, {"/tmp/a.nubblypet"});
+    }
+    core::handle_window_event(app, pet, WindowEvent{WindowEvent::Other{}});
+    EXPECT_EQ(places().at("main"), (Place{0, 0, "mint"}));
+    EXPECT_EQ(file_text(), "<none>");
+    EXPECT_EQ(position_queries(), 0);
+}
+
+TEST_F(WindowEvents, OnlyDropsWithTheExactExtensionAreImported) {
+    const std::pair<std::string, bool> cases[] = {
+        {"a.nubblypet", true},
+        {"/home/u/b.NUBBLYPET", false},
+        {"/home/u/.nubblypet", false},
+        {"c.txt", false},
+        {"dir/d.nubblypet/", true},
+        {"e.nubblypet/.", true},
+        {"f.nubblypet/..", false},
+        {"/", false},
+        {"", false},
+        {"..nubblypet", true},
+        {"g.tar.nubblypet", true},
+        {"nubblypet", false},
+        {"h.nubblypet.txt", false},
+        {"i.NubblyPet", false},
+        {"j.nubblypet ", false},
+        {"missing/k.nubblypet", true},
+    };
+    for (const auto& [path, imported] : cases) {
+        SCOPED_TRACE(path);
+        backend.clear_log();
+        dropped(pet, {path});
+        // The window's position is asked once for each file that goes to an import.
+        EXPECT_EQ(position_queries(), imported ? 1 : 0);
+    }
+}
+
+constexpr const char* kPetFile =
+    R"({"format":"nubblypet","version":1,"name":"%s","layers":{"body":"data:image/png;base64,",)"
+    R"("head1":"data:image/png;base64,","head2":"data:image/png;base64,"}})";
+
+std::string pet_file_named(const std::string& name) {
+    std::string text = kPetFile;
+    return text.replace(text.find("%s"), 2, name);
+}
+
+TEST_F(WindowEvents, DroppedPetFilesOpenBesideTheWindow) {
+    std::string folder = fake::make_temp_dir();
+    ASSERT_TRUE(shell::write_file_atomically(folder + "/cat.nubblypet", pet_file_named("Cat")));
+    ASSERT_TRUE(shell::write_file_atomically(folder + "/dog.nubblypet", pet_file_named("Dog")));
+    ASSERT_TRUE(shell::write_file_atomically(folder + "/cow.NUBBLYPET", pet_file_named("Cow")));
+    dropped(pet, {folder + "/cat.nubblypet", folder + "/cow.NUBBLYPET", folder + "/dog.nubblypet"});
+
+    ASSERT_TRUE(core_test::eventually([&] {
+        auto second = backend.window("pet-2"), third = backend.window("pet-3");
+        return second && second->visible && third && third->visible;
+    }));
+    EXPECT_EQ(backend.window("pet-2")->position, (PhysicalPosition{240, 50}));
+    EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{240, 50}));
+    // In drop order, and the file in capitals was passed over.
+    EXPECT_EQ(places().at("pet-2").pet,
+              petfiles::check_pet_file(folder + "/cat.nubblypet")->user_pet_id);
+    EXPECT_EQ(places().at("pet-3").pet,
+              petfiles::check_pet_file(folder + "/dog.nubblypet")->user_pet_id);
+    fake::remove_tree(folder);
+}
+
+}  // namespace
