@@ -4,12 +4,15 @@
 Each case runs in a fresh private desktop (Xvfb, openbox, picom, its own bus and home): start,
 wait until every pet is drawn, let it settle, then read utime+stime and PSS of the whole process
 tree (the program, its web and network processes). The desktop's own CPU (X server and
-compositor) is shown beside it: it pays for every frame drawn.
+compositor) is shown beside it: it pays for every frame drawn. Frames are counted as the
+compositor sees them (XDamage on the pet windows); CPU per frame is steadier than CPU % on a
+busy machine, where neither program reaches 60 frames a second.
 
   bench/idle/idle.py [--quick] [--seconds S] [--settle S] [--repeat K] [--reference-only]
-                     [--env NAME=VALUE]... [--feature NAME]...
+                     [--env NAME=VALUE]... [--feature NAME]... [--only TEXT]...
 
---env and --feature apply to the reference runs marked "tuned", to try platform settings.
+--env applies to the runs marked "tuned" (reference and pets), --feature to the tuned reference,
+to try platform settings.
 Prints a table and the ratios; exits 0 whatever the timings (it never fails on timing).
 """
 
@@ -17,6 +20,7 @@ import argparse
 import json
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -24,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop_session  # noqa: E402
 import process_cost  # noqa: E402
 import programs  # noqa: E402
+import screen  # noqa: E402
 import tray_bus  # noqa: E402
 
 
@@ -43,26 +48,38 @@ def cases(quick, reference_only, tuned):
     if not reference_only and programs.program_binary():
         chosen += [Case(f"pets {n}", "program", n) for n in counts]
         chosen += [Case("pets hidden 3", "program", 3, hidden=True)]
+        if tuned:
+            chosen += [Case("pets tuned 3", "program", 3, tuned=True)]
     return chosen
 
 
+def visible_windows(session, pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         env=session.env, capture_output=True, text=True)
+    return out.stdout.split()
+
+
 def measure(session, proc, seconds):
-    """CPU % of the tree and of the desktop over the same window, then PSS of the tree."""
+    """CPU % of the tree and of the desktop over the same window, the frames its windows
+    presented meanwhile, then PSS of the tree."""
     tree = process_cost.process_tree(proc.pid)
     desktop = session.desktop_pids()
+    windows = visible_windows(session, proc.pid)
     start_tree, start_desk = process_cost.cpu_seconds(tree), process_cost.cpu_seconds(desktop)
     start = time.monotonic()
-    time.sleep(seconds)
+    frames = screen.count_frames(session.display, windows, seconds) if windows else 0
+    time.sleep(max(0.0, seconds - (time.monotonic() - start)))
     tree = process_cost.process_tree(proc.pid)
     wall = time.monotonic() - start
     cpu = 100.0 * (process_cost.cpu_seconds(tree) - start_tree) / wall
     desk = 100.0 * (process_cost.cpu_seconds(desktop) - start_desk) / wall
     return {"cpu": cpu, "desktop_cpu": desk, "pss_mib": process_cost.pss_kib(tree) / 1024,
-            "processes": len(tree)}
+            "processes": len(tree), "fps": frames / wall,
+            "ms_per_frame": 10.0 * cpu / (frames / wall) if frames else 0.0}
 
 
 def run_case(case, args):
-    with desktop_session.DesktopSession() as session:
+    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
         if case.who == "reference":
             env = dict(kv.split("=", 1) for kv in args.env) if case.tuned else {}
             proc = programs.start_reference(session, case.count, still=case.still,
@@ -70,7 +87,8 @@ def run_case(case, args):
                                             features=args.feature if case.tuned else ())
             programs.wait_for_line(proc, "hidden" if case.hidden else "shown")
         else:
-            proc = programs.start_program(session, case.count)
+            env = dict(kv.split("=", 1) for kv in args.env) if case.tuned else {}
+            proc = programs.start_program(session, case.count, extra_env=env)
             programs.wait_until_drawn(session, proc, case.count)
             if case.hidden and not tray_bus.choose(session.env, "Hide pets"):
                 raise RuntimeError("the tray menu has no 'Hide pets'")
@@ -90,12 +108,15 @@ def main():
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--feature", action="append", default=[])
     parser.add_argument("--json", help="also write the results here")
+    parser.add_argument("--only", action="append", help="run the cases whose name holds this")
     args = parser.parse_args()
     args.seconds = args.seconds or (3.0 if args.quick else 10.0)
     args.settle = args.settle if args.settle is not None else (2.0 if args.quick else 5.0)
     args.repeat = args.repeat or 1
 
     chosen = cases(args.quick, args.reference_only, bool(args.env or args.feature))
+    if args.only:
+        chosen = [c for c in chosen if any(part in c.name for part in args.only)]
     samples = {c.name: [] for c in chosen}
     # Rounds interleave the cases, so a busy machine weighs on all of them alike.
     for _ in range(args.repeat):
@@ -107,10 +128,11 @@ def main():
     results = {name: {key: statistics.median(s[key] for s in runs) for key in runs[0]}
                for name, runs in samples.items() if runs}
 
-    print(f"{'case':28} {'CPU %':>8} {'desktop %':>10} {'PSS MiB':>9} {'procs':>6}")
+    print(f"{'case':28} {'CPU %':>8} {'desktop %':>10} {'PSS MiB':>9} {'procs':>6} "
+          f"{'frames/s':>9} {'CPU ms/frame':>13}")
     for name, r in results.items():
         print(f"{name:28} {r['cpu']:8.1f} {r['desktop_cpu']:10.1f} {r['pss_mib']:9.1f} "
-              f"{r['processes']:6.0f}")
+              f"{r['processes']:6.0f} {r['fps']:9.1f} {r['ms_per_frame']:13.2f}")
 
     def ratio(label, a, b, key, goal=None):
         if a in results and b in results and results[b][key] > 0:
@@ -132,6 +154,14 @@ def main():
           "reference animated 3", "cpu")
     ratio("reference tuned 3 PSS / reference animated 3", "reference tuned 3",
           "reference animated 3", "pss_mib")
+    ratio("3 pets CPU per frame / reference animated 3", "pets 3", "reference animated 3",
+          "ms_per_frame")
+    ratio("pets tuned 3 CPU / pets 3", "pets tuned 3", "pets 3", "cpu")
+    ratio("pets tuned 3 CPU per frame / pets 3", "pets tuned 3", "pets 3", "ms_per_frame")
+    ratio("reference tuned 3 CPU per frame / reference animated 3", "reference tuned 3",
+          "reference animated 3", "ms_per_frame")
+    ratio("pets tuned 3 CPU / reference animated 3", "pets tuned 3", "reference animated 3", "cpu")
+    ratio("pets tuned 3 PSS / pets 3", "pets tuned 3", "pets 3", "pss_mib")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)

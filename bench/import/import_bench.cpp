@@ -1,5 +1,7 @@
 // Importing a 30 MiB pet file (check, store, open its window on the fake backend) against
 // reading the same file, and against reading and storing it, the least an import must do.
+// Each case runs at least half a second whatever --benchmark_min_time says: a single cold
+// iteration of a 30 MiB read says nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "fake_backend.h"
 #include "petfiles/import.h"
 #include "petfiles/pet_file.h"
+#include "ratio_reporter.h"
 #include "shell/files.h"
 
 namespace {
@@ -50,7 +53,7 @@ void BM_ReadFile(benchmark::State& state) {
         benchmark::DoNotOptimize(shell::read_whole_file(big_file().path));
     state.SetBytesProcessed(state.iterations() * 31457280);
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_ReadAndStore(benchmark::State& state) {
     const std::string copy = shell::join_path(big_file().folder, "copy.nubblypet");
@@ -59,7 +62,7 @@ void BM_ReadAndStore(benchmark::State& state) {
         benchmark::DoNotOptimize(shell::write_file_atomically(copy, *text));
     }
 }
-BENCHMARK(BM_ReadAndStore)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadAndStore)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_CheckPetFile(benchmark::State& state) {
     for (auto _ : state) {
@@ -69,7 +72,7 @@ void BM_CheckPetFile(benchmark::State& state) {
         benchmark::DoNotOptimize(checked);
     }
 }
-BENCHMARK(BM_CheckPetFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CheckPetFile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The whole import on the fake backend: the first stores and opens a window, later ones replace
 // the stored edition and reload that window.
@@ -85,14 +88,11 @@ void BM_ImportPetFile(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ImportPetFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ImportPetFile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     big_file();  // written before any clock runs
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_with_ratios(argc, argv, "BM_ReadFile");
 }

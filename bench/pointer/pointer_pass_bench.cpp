@@ -1,6 +1,6 @@
 // The pointer tracking's own cost per pass with 10 pet windows, against the backend queries a
 // pass cannot do without (the cursor, the window list, and visible/position/scale per window),
-// made on the same fake backend. Run: build-*/bench/pointer/bench_pointer_pass
+// made on the same fake backend. Prints each pass's time as a ratio against those queries.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "core/pets.h"
 #include "desktop/pointer_tracker.h"
 #include "fake_backend.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -90,4 +91,6 @@ BENCHMARK(BM_PassStroking);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_with_ratios(argc, argv, "BM_QueriesOnly");
+}

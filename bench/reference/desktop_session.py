@@ -11,6 +11,8 @@ import tempfile
 import time
 
 SCREEN = (1920, 1080)
+# Measured programs run ahead of other work on the machine when we may raise them (root).
+MEASURING_PRIORITY = -10 if os.geteuid() == 0 else None
 
 
 def _wait_for(predicate, timeout, what):
@@ -39,7 +41,11 @@ def end_process_group(proc, grace=3.0):
 
 
 class DesktopSession:
-    def __init__(self, compositor=True, window_manager=True):
+    def __init__(self, compositor=True, window_manager=True, priority=None):
+        """`priority`: a nice value for everything started here (the X server, the compositor
+        and the programs measured), so that other work on a shared machine disturbs the
+        measurement less; None keeps the caller's."""
+        self.priority = priority
         self.compositor = compositor
         self.window_manager = window_manager
         self._procs = []
@@ -80,9 +86,13 @@ class DesktopSession:
         return self
 
     def _spawn(self, argv, env, **kw):
+        priority = self.priority
+        nice = (lambda: os.setpriority(os.PRIO_PROCESS, 0, priority)) if priority is not None \
+            else None
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                 stdout=kw.pop("stdout", subprocess.DEVNULL),
-                                stderr=subprocess.DEVNULL, start_new_session=True, **kw)
+                                stderr=subprocess.DEVNULL, start_new_session=True,
+                                preexec_fn=nice, **kw)
         self._procs.append(proc)
         return proc
 

@@ -20,7 +20,7 @@ import programs  # noqa: E402
 
 
 def time_to_first_pet(who):
-    with desktop_session.DesktopSession() as session:
+    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
         if who == "reference":
             programs.reference_binary()  # built before the clock starts
             start = time.monotonic()

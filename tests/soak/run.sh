@@ -7,10 +7,13 @@ set -uo pipefail
 cd "$(dirname "$0")"
 mode=--short
 [ "${1:-}" = "--long" ] && mode=
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 passed=0 failed=0
 for script in soak.py hostile.py; do
   echo "== $script $mode"
-  out=$(python3 "$script" $mode 2>&1 | tee /dev/stderr | tail -n 1)
+  python3 "$script" $mode 2>&1 | tee "$log"
+  out=$(tail -n 1 "$log")
   if [[ $out =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
     passed=$((passed + BASH_REMATCH[1])) failed=$((failed + BASH_REMATCH[2]))
   else
