@@ -63,6 +63,8 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
 
     MenuParts top(app);
     top.keep(app.make_submenu("Add a pet", true, add.take()));
+    if (top.error())
+        return shell::fail(*top.error());
     top.item("tray-toggle", any_pet_visible(app) ? "Hide pets" : "Show pets");
     top.separator();
     top.item("tray-make", "Make your own pet\u2026");
