@@ -1,0 +1,150 @@
+"""Pet files arriving for real: on the command line, from a second launch (absolute and
+relative paths), as a broken file, and dropped on a pet window through X drag-and-drop."""
+
+import os
+import subprocess
+import sys
+import time
+
+from harness import SCREEN, Session, program_path, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+from pet_files import write_pet_file, write_text  # noqa: E402
+import screen  # noqa: E402
+
+CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
+# The user pet id of a file whose own id is "abc".
+ABC_ID = "my-07ce9b450de12eea"
+
+
+def stored_path(session, pet_id):
+    return os.path.join(session.config_dir, "pets", f"{pet_id}.nubblypet")
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def labels_showing(session, pet_id):
+    return sorted(label for label, place in (session.places() or {}).items()
+                  if place.get("pet") == pet_id)
+
+
+def window_at(session, position):
+    return next((w for w in session.windows() if session.geometry(w)[:2] == position), None)
+
+
+def message_dialogs(session):
+    """Visible dialogs titled "Nubbly Pet" (the pet windows carry the same title)."""
+    return [w for w in session.windows()
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
+
+
+def pet_windows(session):
+    return [w for w in session.windows() if w not in message_dialogs(session)]
+
+
+def start_with_one_pet_at(session, position):
+    session.write_places('{"pet-1":[%d,%d]}' % position)
+    app = session.start_app()
+    [window] = session.wait_for_windows(1)
+    wait_until(lambda: session.places() is not None, what="the places file")
+    return app, window
+
+
+def test_launch_with_a_pet_file_opens_it_and_stores_it_under_its_derived_id():
+    with Session() as s:
+        source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
+        s.start_app(args=[source])
+        windows = s.wait_for_windows(2)
+        assert read(stored_path(s, ABC_ID)) == read(source)
+        [label] = wait_until(lambda: labels_showing(s, ABC_ID), what="the imported pet's place")
+        new_place = (CENTRE[0] + 140, CENTRE[1])
+        assert (s.places()[label]["x"], s.places()[label]["y"]) == new_place, s.places_text()
+        assert sorted(s.geometry(w)[:2] for w in windows) == [CENTRE, new_place]
+        screen.wait_for_pet_drawn(s, window_at(s, new_place))
+        s.screenshot("arrival_launch")
+
+
+def test_second_launch_hands_the_file_to_the_running_instance():
+    cases = [  # (name, where the second launch runs, the argument it gets)
+        ("absolute", "home", "abs"),
+        ("relative", "elsewhere", "rel"),
+    ]
+    for name, where, kind in cases:
+        with Session() as s:
+            first, _ = start_with_one_pet_at(s, (200, 150))
+            folder = os.path.join(s.tmp, "elsewhere")
+            source = write_pet_file(folder, "abc.nubblypet", "abc", "Abc")
+            argument = source if kind == "abs" else "abc.nubblypet"
+            second = s.start_app(args=[argument], cwd=folder if where == "elsewhere" else None,
+                                 name="second")
+            assert second.wait(timeout=20) == 0, (name, s.app_log("second"))
+            s.wait_for_windows(2, timeout=20)
+            assert window_at(s, (340, 150)), (name, [s.geometry(w) for w in s.windows()])
+            assert read(stored_path(s, ABC_ID)) == read(source), name
+            wait_until(lambda: labels_showing(s, ABC_ID), what=f"{name}: the new place")
+            assert first.poll() is None, name
+
+
+def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
+    with Session() as s:
+        broken = write_text(s.home, "broken.nubblypet", '{"format":"nubblypet","version":1,')
+        pictureless = write_text(s.home, "bare.nubblypet",
+                                 '{"format":"nubblypet","version":1,"layers":{}}')
+        # The launch road: the default window opens all the same, and the dialog comes up.
+        app = s.start_app(args=[broken])
+        wait_until(lambda: len(pet_windows(s)) == 1, timeout=20, what="the default window")
+        [dialog] = wait_until(lambda: message_dialogs(s), timeout=20, what="the dialog")
+        s.screenshot("arrival_bad_file_dialog")
+        # The second-launch road gives a second dialog.
+        second = s.start_app(args=[pictureless], name="second")
+        assert second.wait(timeout=20) == 0, s.app_log("second")
+        wait_until(lambda: len(message_dialogs(s)) == 2, timeout=20, what="the second dialog")
+        s.screenshot("arrival_bad_file_dialogs")
+        # The tray's listing may have made the pets folder; the imports put nothing in it.
+        pets = os.path.join(s.config_dir, "pets")
+        assert not os.path.exists(pets) or not os.listdir(pets), os.listdir(pets)
+        assert list((s.places() or {}).keys()) == ["pet-1"], s.places_text()
+        # OK closes a dialog and leaves the program running.
+        s.run(["xdotool", "windowactivate", "--sync", str(dialog), "key", "Return"])
+        wait_until(lambda: len(message_dialogs(s)) == 1, what="the dialog closed by OK")
+        assert app.poll() is None and len(pet_windows(s)) == 1
+
+
+def drag_source_path():
+    return os.environ.get("NUBBLY_DRAG_SOURCE_BIN",
+                          os.path.join(os.path.dirname(program_path()), "tests", "e2e",
+                                       "drag_source"))
+
+
+def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
+    with Session() as s:
+        _, window = start_with_one_pet_at(s, (700, 200))
+        origin = screen.wait_for_pet_drawn(s, window)
+        # The part of the pet square that the new window, 140 pixels to the right, leaves bare.
+        uncovered = (30, 100, 130, 260)
+        before = screen.pixels(s, origin, uncovered)
+        source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
+                                pictures="mochi")
+        log = open(os.path.join(s.tmp, "drag_source.log"), "w+")
+        dragger = subprocess.Popen([drag_source_path(), source, "100", "200"], env=s.env,
+                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        s.apps.append(dragger)
+        [source_window] = s.wait_for_windows(1, title="Drag Source")
+        wait_until(lambda: "ready" in read(log.name), what="the drag source mapped")
+        sx, sy, sw, sh = s.geometry(source_window)
+        target = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
+        # Let the pointer tracking give the pet window its input shape over the body first.
+        screen.mouse(s, ("mousemove", *target))
+        time.sleep(0.5)
+        screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25)
+        wait_until(lambda: "sent file://" in read(log.name), what="the drop asked for the file")
+        s.wait_for_windows(2, timeout=20)
+        assert window_at(s, (840, 200)), [s.geometry(w) for w in s.windows()]
+        assert read(stored_path(s, ABC_ID)) == read(source)
+        # The pet window still shows its pet, not the dropped file's text.
+        s.screenshot("arrival_drop_after")
+        difference = screen.mean_difference(before, screen.pixels(s, origin, uncovered))
+        assert difference < 25, difference
