@@ -10,10 +10,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUBBLY_BUILD_BENCH=
 cmake --build "$build" -j"$(nproc)"
 
 status=0
-for exe in "$build"/bench/bench_*; do
-  [ -x "$exe" ] || continue
-  echo "== $(basename "$exe") --quick"
-  "$exe" --quick || status=1
+# Every Google Benchmark program takes the short minimum time; those that print their own
+# ratios also read NUBBLY_BENCH_QUICK.
+for exe in $(find "$build/bench" -name 'bench_*' -type f -executable | sort); do
+  echo "== $(basename "$exe") (quick)"
+  NUBBLY_BENCH_QUICK=1 "$exe" --benchmark_min_time=0.05 || status=1
 done
 for script in bench/*/*.py; do
   name=$(basename "$script" .py)

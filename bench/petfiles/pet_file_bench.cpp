@@ -1,12 +1,13 @@
 // The pet-file check and the library listing, each against reading the same bytes from disk and
 // validating them as UTF-8, measured in the same run. Prints the ratios; never fails on timing.
 //
-//   bench_pet_files [--quick] [Google Benchmark flags]
+//   bench_pet_files [--quick] [Google Benchmark flags]   (NUBBLY_BENCH_QUICK=1 means --quick)
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -137,6 +138,7 @@ BENCHMARK(BM_ListLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Keeps each benchmark's time (the median when repeated) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // no colours in logs
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -166,19 +168,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    bool quick = std::erase_if(args, [](char* a) { return std::strcmp(a, "--quick") == 0; }) > 0;
+    // Quick mode for CI: --quick, or NUBBLY_BENCH_QUICK=1 as bench/run-quick.sh sets it.
+    const char* quick_env = std::getenv("NUBBLY_BENCH_QUICK");
+    bool quick = std::erase_if(args, [](char* a) { return std::strcmp(a, "--quick") == 0; }) > 0 ||
+                 (quick_env && std::strcmp(quick_env, "1") == 0);
     std::string min_time = quick ? "--benchmark_min_time=0.05" : "--benchmark_min_time=0.5";
-    std::string repetitions = quick ? "--benchmark_repetitions=1" : "--benchmark_repetitions=5";
+    std::string repetitions = quick ? "--benchmark_repetitions=3" : "--benchmark_repetitions=5";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {min_time.data(), repetitions.data()});
-    if (!quick)
-        args.insert(args.begin() + 1, aggregates.data());
+    // Before the caller's flags, so that those still win.
+    args.insert(args.begin() + 1, {min_time.data(), repetitions.data(), aggregates.data()});
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    fixture();  // generate the files before any timing starts
+    // Files made and read once before any clock runs, so neither side pays for a cold start.
+    (void)petfiles::check_pet_file(fixture().big_file);
+    (void)petfiles::list_user_pets(fixture().library.app);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (lower is better; the check aims at <= 4x):\n");
