@@ -23,7 +23,7 @@ BUILD_DIR=build-tsan bash scripts/build.sh -DNUBBLY_BUILD_GTK=OFF -DNUBBLY_BUILD
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L unit
 
 # Further stages, each owned by its folder, run when present.
-for script in tests/page/run.sh tests/e2e/run.sh tests/fuzz/run.sh bench/run-quick.sh; do
+for script in tests/page/run.sh tests/e2e/run.sh tests/soak/run.sh tests/fuzz/run.sh bench/run-quick.sh; do
   if [ -f "$script" ]; then
     stage "$script"
     bash "$script"
