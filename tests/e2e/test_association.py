@@ -1,0 +1,119 @@
+"""The per-user pet-file type on the real desktop: the XDG files the first start writes, as
+xdg-utils and GIO read them; a second start that writes nothing; and a file opened through
+GIO handed to the running instance."""
+
+import os
+import shutil
+import sys
+import time
+
+from harness import APP_ID, Session, program_path, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+from pet_files import write_pet_file  # noqa: E402
+
+MIME_TYPE = "application/x-nubblypet"
+DESKTOP_ID = f"{APP_ID}.desktop"
+# The user pet id of a file whose own id is "abc".
+ABC_ID = "my-07ce9b450de12eea"
+
+
+def desktop_entry(session):
+    return os.path.join(session.data_home, "applications", DESKTOP_ID)
+
+
+def association_files(session):
+    """Every file of the registration, with its modification time and size."""
+    found = {}
+    for top in ("applications", "mime", "icons"):
+        for folder, _, names in os.walk(os.path.join(session.data_home, top)):
+            for name in names:
+                path = os.path.join(folder, name)
+                info = os.stat(path)
+                found[path] = (info.st_mtime_ns, info.st_size)
+    mimeapps = os.path.join(session.config_home, "mimeapps.list")
+    if os.path.exists(mimeapps):
+        info = os.stat(mimeapps)
+        found[mimeapps] = (info.st_mtime_ns, info.st_size)
+    return found
+
+
+def query(session, *args):
+    result = session.run(["xdg-mime", "query", *args])
+    return result.stdout.strip()
+
+
+def start_registered(session):
+    """Starts the program and waits until the registration is complete and announced."""
+    app = session.start_app()
+    session.wait_for_windows(1)
+    wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=20,
+               what="the desktop entry")
+    # The MIME database is rebuilt by the announcement, after the files are written.
+    wait_until(lambda: query(session, "filetype", write_probe(session)) == MIME_TYPE,
+               timeout=20, what="the pet-file type in the MIME database")
+    return app
+
+
+def write_probe(session):
+    path = os.path.join(session.tmp, "probe.nubblypet")
+    if not os.path.exists(path):
+        write_pet_file(session.tmp, "probe.nubblypet", "probe", "Probe")
+    return path
+
+
+def stop(session, app):
+    app.terminate()
+    app.wait(timeout=15)
+    wait_until(lambda: not session.windows(), what="the first instance's windows gone")
+
+
+def test_first_start_registers_the_type_and_a_second_start_writes_nothing():
+    with Session() as s:
+        app = start_registered(s)
+        assert query(s, "default", MIME_TYPE) == DESKTOP_ID
+        entry = open(desktop_entry(s), encoding="utf-8").read()
+        exec_line = next(line for line in entry.splitlines() if line.startswith("Exec="))
+        assert exec_line == f'Exec="{os.path.realpath(program_path())}" %f', exec_line
+        assert f"MimeType={MIME_TYPE};" in entry, entry
+        written = association_files(s)
+        stop(s, app)
+
+        # Same executable: the check finds the entry current and touches nothing.
+        s.start_app(name="second")
+        s.wait_for_windows(1)
+        quiet_until = time.monotonic() + 3
+        while time.monotonic() < quiet_until:
+            assert association_files(s) == written, "a second start rewrote the registration"
+            time.sleep(0.2)
+
+
+def test_a_program_started_from_another_path_rewrites_the_entry():
+    with Session() as s:
+        app = start_registered(s)
+        stop(s, app)
+        # A copy elsewhere, as after a reinstall: the entry must name the new executable.
+        moved = os.path.join(s.tmp, "elsewhere", "nubbly-pet")
+        os.makedirs(os.path.dirname(moved))
+        shutil.copy2(os.path.realpath(program_path()), moved)
+        s.start_app(binary=moved, name="moved")
+        s.wait_for_windows(1)
+        wait_until(lambda: f'Exec="{moved}" %f' in open(desktop_entry(s), encoding="utf-8").read(),
+                   timeout=20, what="the entry naming the moved program")
+        assert query(s, "default", MIME_TYPE) == DESKTOP_ID
+
+
+def test_gio_open_hands_the_file_to_the_running_instance():
+    with Session() as s:
+        app = start_registered(s)
+        source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
+        opened = s.run(["gio", "open", source])
+        assert opened.returncode == 0, opened.stderr
+        s.wait_for_windows(2, timeout=30)
+        stored = os.path.join(s.config_dir, "pets", f"{ABC_ID}.nubblypet")
+        wait_until(lambda: os.path.exists(stored), what="the stored pet file")
+        assert open(stored, encoding="utf-8").read() == open(source, encoding="utf-8").read()
+        wait_until(lambda: any(p.get("pet") == ABC_ID for p in (s.places() or {}).values()),
+                   what=f"the imported pet's place, got {s.places_text()}")
+        assert app.poll() is None, "the running instance ended"
+        s.screenshot("association_gio_open")
