@@ -4,6 +4,7 @@ windows."""
 
 import json
 import os
+import time
 
 from harness import Session, wait_until
 
@@ -55,3 +56,70 @@ def test_commands_events_grant_and_refused_navigation():
         refused = stage(s, "other", "listen")["result"]
         assert refused["status"] == 400, refused
         assert stage(s, "other", "event") is None
+
+
+def all_stages(session, label, name):
+    return [r for r in reports(session) if r["label"] == label and r["stage"] == name]
+
+
+class ProbeSession(Session):
+    """A session whose program is the probe, its pet-1 page done with its own checks."""
+
+    def __enter__(self):
+        super().__enter__()
+        try:
+            self.start_app(binary=probe_path(), name="probe")
+            wait_until(lambda: stage(self, "pet-1", "after"), timeout=30, what="the probe page")
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+
+def drag(session, start, end):
+    session.run(["xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1"])
+    for i in range(1, 11):
+        x = start[0] + (end[0] - start[0]) * i // 10
+        y = start[1] + (end[1] - start[1]) * i // 10
+        session.run(["xdotool", "mousemove", str(x), str(y)])
+    session.run(["xdotool", "mouseup", "1"])
+
+
+def check_window_drag(window_manager):
+    with ProbeSession(window_manager=window_manager) as s:
+        [window] = s.wait_for_windows(1, title="probe pet-1")
+        assert s.geometry(window)[:2] == (100, 100), s.geometry(window)
+        drag(s, (150, 150), (350, 250))
+        wait_until(lambda: s.geometry(window)[:2] == (300, 200),
+                   what=f"the dragged window, at {s.geometry(window)}")
+        assert stage(s, "pet-1", "drag")["result"]["status"] == 200
+        wait_until(lambda: any(r["x"] == 300 and r["y"] == 200
+                               for r in all_stages(s, "pet-1", "moved")), what="moved event")
+        # A second drag works too: the page saw the new press.
+        drag(s, (350, 250), (450, 300))
+        wait_until(lambda: s.geometry(window)[:2] == (400, 250),
+                   what=f"the second drag, at {s.geometry(window)}")
+        assert len(all_stages(s, "pet-1", "press")) == 2
+        return len(all_stages(s, "pet-1", "release"))
+
+
+def test_window_drag_with_a_window_manager():
+    check_window_drag(window_manager=True)
+
+
+def test_window_drag_without_a_window_manager():
+    check_window_drag(window_manager=False)
+
+
+def test_page_menu_answers_the_choice_or_null():
+    with ProbeSession() as s:
+        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
+        time.sleep(1.0)  # the menu takes the keyboard once it is up
+        s.run(["xdotool", "key", "Down", "Return"])
+        first = wait_until(lambda: stage(s, "pet-1", "menu"), what="the menu's answer")
+        assert first["chosen"] == {"status": 200, "body": '"probe-a"'}, first
+        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
+        time.sleep(1.0)
+        s.run(["xdotool", "key", "Escape"])
+        wait_until(lambda: len(all_stages(s, "pet-1", "menu")) == 2, what="the second answer")
+        assert all_stages(s, "pet-1", "menu")[1]["chosen"] == {"status": 200, "body": "null"}

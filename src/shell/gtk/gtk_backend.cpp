@@ -16,7 +16,8 @@ std::string no_window_text(const Window& window) {
 // The outer top-left corner as the X server has it (the window manager's frame included).
 std::pair<int, int> outer_origin(PageWindow& window) {
     GdkWindow* native = gtk_widget_get_window(window.window);
-    if (!native || !gtk_widget_get_mapped(window.window)) {
+    // Until the map event the window manager may not have placed the window yet.
+    if (!native || !window.map_seen) {
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(window.window), &x, &y);
         return {x, y};
@@ -155,7 +156,7 @@ Status GtkBackend::move_window_to(const Window& handle, PhysicalPosition positio
         int y = position.y / scale;
         gtk_window_move(GTK_WINDOW(window->window), x, y);
         // Until the system reports where it put the window, the request is the best answer.
-        if (!gtk_widget_get_mapped(window->window))
+        if (!window->map_seen)
             window->position = {x, y};
         return ok();
     });
@@ -168,7 +169,7 @@ Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle)
         if (!window)
             return fail(no_window_text(handle));
         int x = 0, y = 0;
-        if (!gtk_widget_get_mapped(window->window) && window->position) {
+        if (!window->map_seen && window->position) {
             std::tie(x, y) = *window->position;
         } else {
             std::tie(x, y) = outer_origin(*window);

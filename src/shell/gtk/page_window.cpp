@@ -22,7 +22,21 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
+    // Before the map the window manager may not have placed the window yet.
+    if (window->map_seen)
+        window->backend->window_moved(*window);
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    PageWindow* window = page_of(data);
+    window->map_seen = true;
     window->backend->window_moved(*window);
+    return FALSE;
+}
+
+gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
+    page_of(data)->map_seen = false;
     return FALSE;
 }
 
@@ -194,6 +208,8 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     PageWindow* raw = page.get();
 
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), raw);
+    g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);

@@ -19,6 +19,21 @@ async function call(name, args) {
 }
 const report = (o) => call("report", o);
 window.__nubblyShell = {emit(name, payload) { report({stage: "event", name, payload}); }};
+document.addEventListener("mousedown", async (e) => {
+  if (e.button !== 0) return;
+  report({stage: "press"});
+  report({stage: "drag", result: await call("shell:window|start_dragging", {})});
+});
+document.addEventListener("mouseup", () => report({stage: "release"}));
+document.addEventListener("contextmenu", async (e) => {
+  e.preventDefault();
+  const made = await call("shell:menu|new", {items: [
+    {kind: "item", id: "probe-a", text: "A_one", enabled: true}, {kind: "separator"},
+    {kind: "submenu", text: "More", enabled: true, items: [
+      {kind: "check", id: "probe-b", text: "B", checked: true, enabled: true}]}]});
+  const chosen = await call("shell:menu|popup", {rid: JSON.parse(made.body).rid});
+  report({stage: "menu", chosen});
+});
 (async () => {
   await report({stage: "loaded", href: location.href});
   await report({stage: "listen", result: await call("shell:event|listen", {event: "probe-ping"})});
@@ -74,17 +89,34 @@ int main(int argc, char** argv) {
     }
     shell::ApplicationBuilder builder;
     builder.install_command_dispatcher(dispatch);
+    builder.install_window_event_handler(
+        [](shell::App&, const shell::Window& window, const shell::WindowEvent& event) {
+            if (auto* moved = std::get_if<shell::WindowEvent::Moved>(&event.kind)) {
+                print_line({{"label", window.label()},
+                            {"stage", "moved"},
+                            {"x", moved->position.x},
+                            {"y", moved->position.y}});
+            }
+        });
     builder.install_setup_hook([](shell::App& app) -> shell::Status {
         // One window the grant covers and one it does not.
+        int x = 100;
         for (const char* label : {"pet-1", "other"}) {
             auto description = shell::default_window_description(label);
             description.page = "probe.html";
             description.title = std::string("probe ") + label;
             description.inner_width = 200;
             description.inner_height = 100;
-            if (auto made = app.create_page_window(description); !made) {
+            description.visible = false;
+            description.decorations = false;
+            auto made = app.create_page_window(description);
+            if (!made)
                 return std::unexpected(made.error());
-            }
+            if (auto moved = app.move_window_to(*made, {x, 100}); !moved)
+                return moved;
+            if (auto shown = app.show_window(*made); !shown)
+                return shown;
+            x += 500;
         }
         return shell::ok();
     });
