@@ -1,0 +1,155 @@
+"""The living page in the real program: a poke, the native pet menu and its three choices, and
+dragging the pet by its body."""
+
+import os
+import sys
+import time
+
+from harness import Session, out_dir, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+import screen  # noqa: E402
+from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+
+
+def start_with_pets(session, places_text, count):
+    # The first poke's sound starts the engine's media framework. Without a sound server its
+    # audio sink keeps trying to reach one, and a fresh cache means a scan of every plugin; both
+    # hold up the page for many seconds, so pass over that sink and keep one plugin registry.
+    session.env["GST_PLUGIN_FEATURE_RANK"] = "pulsesink:NONE"
+    session.env["GST_REGISTRY_1_0"] = os.path.join(out_dir(), "gstreamer-registry.bin")
+    session.write_places(places_text)
+    app = session.start_app()
+    windows = session.wait_for_windows(count)
+    wait_until(lambda: session.places() is not None, what="the places file")
+    return app, windows
+
+
+def at(origin, point):
+    return (origin[0] + point[0], origin[1] + point[1])
+
+
+def hover(session, point):
+    """Puts the pointer on `point` and gives the pointer tracking time to let input through."""
+    screen.mouse(session, ("mousemove", *point))
+    time.sleep(0.5)
+
+
+def open_menu(session, origin):
+    hover(session, at(origin, HEAD_POINT))
+    screen.mouse(session, ("click", 3))
+    return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the pet menu")
+
+
+def bubble_share(session, origin):
+    return screen.share_near(screen.pixels(session, origin, screen.BUBBLE_BAND),
+                             screen.BUBBLE_FILL, 10)
+
+
+def test_a_poke_shows_the_poked_face_and_a_line():
+    with Session() as s:
+        _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        head = (60, 110, 200, 150)
+        rest = screen.pixels(s, origin, head)
+        assert bubble_share(s, origin) == 0
+        s.screenshot("page_poke_before")
+        hover(s, at(origin, HEAD_POINT))
+        screen.mouse(s, ("mousedown", 1))
+        try:
+            # The poked face holds while the button is down; the line shows for 1.6 s.
+            wait_until(lambda: bubble_share(s, origin) > 0.15, timeout=30, interval=0.05,
+                       what="the bubble over the pet")
+            change = screen.mean_difference(rest, screen.pixels(s, origin, head))
+            s.screenshot("page_poke_pressed")
+        finally:
+            screen.mouse(s, ("mouseup", 1))
+        assert change > 8, f"the head hardly changed: {change}"
+        wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
+        back = screen.mean_difference(rest, screen.pixels(s, origin, head))
+        assert back < change / 2, (back, change)
+
+
+def test_a_secondary_click_opens_the_native_pet_menu():
+    with Session() as s:
+        _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        [menu] = open_menu(s, origin)
+        s.screenshot("page_menu_open")
+        mx, my, mw, mh = s.geometry(menu)
+        assert mw > 50 and mh > 50, (mw, mh)
+        screen.keys(s, "Escape")
+        wait_until(lambda: not screen.popup_menus(s), what="the menu closed")
+        assert s.places()["pet-1"]["pet"] == "nubbly"
+
+
+def test_change_pet_shows_the_chosen_pet_and_records_it():
+    with Session() as s:
+        _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        body = (60, 250, 200, 100)
+        before = screen.pixels(s, origin, body)
+        open_menu(s, origin)
+        # Up from nothing: "Put … away", "Add another …", "Change pet"; then its second entry.
+        screen.keys(s, "Up", "Up", "Up", "Right", "Down", "Return")
+        wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=10,
+                   what=f"mint recorded, got {s.places_text()}")
+        wait_until(lambda: screen.mean_difference(before, screen.pixels(s, origin, body)) > 15,
+                   timeout=10, what="mint on the screen")
+        s.screenshot("page_change_after")
+        assert s.places()["pet-1"] == {"x": 400, "y": 200, "pet": "mint"}
+
+
+def test_add_another_and_put_away():
+    with Session() as s:
+        app, [first] = start_with_pets(s, '{"pet-1":[100,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, first)
+        open_menu(s, origin)
+        screen.keys(s, "Up", "Up", "Return")
+        windows = s.wait_for_windows(2)
+        [second] = [w for w in windows if w != first]
+        assert s.geometry(second)[:2] == (240, 200), s.geometry(second)
+        wait_until(lambda: s.places().get("pet-2") == {"x": 240, "y": 200, "pet": "nubbly"},
+                   what=f"the second place, got {s.places_text()}")
+        s.move_window(second, 700, 200)
+        wait_until(lambda: s.places()["pet-2"]["x"] == 700, what="the second window moved")
+        second_origin = screen.wait_for_pet_drawn(s, second)
+        s.screenshot("page_two_pets")
+
+        # Away with one of two: its window is destroyed and its place forgotten.
+        open_menu(s, second_origin)
+        screen.keys(s, "Up", "Return")
+        wait_until(lambda: s.windows() == [first], what="the second window gone")
+        wait_until(lambda: list(s.places()) == ["pet-1"], what=f"pet-2 gone: {s.places_text()}")
+        # Away with the last: hidden, not closed; the program and its place stay.
+        open_menu(s, origin)
+        screen.keys(s, "Up", "Return")
+        wait_until(lambda: not s.windows(), what="the last window hidden")
+        assert "IsUnMapped" in s.run(["xwininfo", "-id", str(first)]).stdout
+        time.sleep(0.5)
+        assert app.poll() is None, "the program ended"
+        assert s.places() == {"pet-1": {"x": 100, "y": 200, "pet": "nubbly"}}
+
+
+def test_dragging_the_pet_moves_its_window_and_its_place():
+    with Session() as s:
+        _, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        # A first poke, held until it shows, so the page has made its first sound (which starts
+        # the engine's audio, slow here) before the drag's press.
+        hover(s, at(origin, BODY_POINT))
+        screen.mouse(s, ("mousedown", 1))
+        try:
+            wait_until(lambda: bubble_share(s, origin) > 0.15, timeout=30, interval=0.05,
+                       what="the first poke's bubble")
+        finally:
+            screen.mouse(s, ("mouseup", 1))
+        start = at(origin, BODY_POINT)
+        screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
+        wait_until(lambda: s.geometry(window)[:2] != (300, 200), what="the window to move")
+        x, y = s.geometry(window)[:2]
+        assert abs(x - 550) <= 10 and abs(y - 320) <= 10, (x, y)
+        wait_until(lambda: (s.places()["pet-1"]["x"], s.places()["pet-1"]["y"]) == (x, y),
+                   what=f"the place to follow, got {s.places_text()} for {(x, y)}")
+        screen.wait_for_pet_drawn(s, window)
+        s.screenshot("page_drag_after")
