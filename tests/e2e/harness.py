@@ -151,8 +151,24 @@ class Session:
                     pass
                 proc.wait()
         self.apps, self.processes = [], []
+        self._unmount_leftovers()
         if getattr(self, "tmp", None) and not os.environ.get("NUBBLY_E2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _unmount_leftovers(self):
+        """Bus-activated helpers (the document portal) may leave a FUSE mount in the runtime
+        folder; it is lazily unmounted so the folder can be removed."""
+        if not getattr(self, "tmp", None):
+            return
+        try:
+            with open("/proc/mounts") as mounts:
+                points = [line.split()[1] for line in mounts]
+        except OSError:
+            return
+        for point in points:
+            if point.startswith(self.tmp + "/"):
+                subprocess.call(["fusermount", "-u", "-z", point], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
     def _log(self, name):
         return open(os.path.join(self.tmp, f"{name}.log"), "ab")

@@ -91,3 +91,12 @@ def test_broken_places_file_gives_the_default_window_and_is_replaced():
         wait_until(lambda: s.places() is not None, what="a readable places file")
         assert s.places() == {"pet-1": {"x": CENTRE[0], "y": CENTRE[1], "pet": "nubbly"}}
         assert s.geometry(window)[:2] == CENTRE
+
+
+def test_starts_without_a_session_bus():
+    with Session() as s:
+        s.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + s.runtime_dir + "/no-such-bus"
+        app = s.start_app()
+        s.wait_for_windows(1)
+        wait_until(lambda: s.places() is not None, what="the places file")
+        assert app.poll() is None, s.app_log()
