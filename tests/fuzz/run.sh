@@ -15,6 +15,10 @@ mapfile -t fuzzers < <(cmake --build "$build" --target help | sed -n 's/^\([A-Za
 cmake --build "$build" --target "${fuzzers[@]}"
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Readable stacks in crash reports.
+if command -v llvm-symbolizer-19 >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-19)
+fi
 for name in "${fuzzers[@]}"; do
   work="$build/corpus/$name"
   mkdir -p "$work"
