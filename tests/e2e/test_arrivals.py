@@ -95,8 +95,10 @@ def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
                                  '{"format":"nubblypet","version":1,"layers":{}}')
         # The launch road: the default window opens all the same, and the dialog comes up.
         app = s.start_app(args=[broken])
-        wait_until(lambda: len(pet_windows(s)) == 1, timeout=20, what="the default window")
+        [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
+                           timeout=20, what="the default window")
         [dialog] = wait_until(lambda: message_dialogs(s), timeout=20, what="the dialog")
+        screen.wait_for_pet_drawn(s, pet)
         s.screenshot("arrival_bad_file_dialog")
         # The second-launch road gives a second dialog.
         second = s.start_app(args=[pictureless], name="second")
