@@ -237,9 +237,10 @@ class Session:
     # ---- windows -----------------------------------------------------------------------
 
     def windows(self, title=WINDOW_TITLE):
-        """Mapped windows with the given title (the pet windows, not the tray's)."""
+        """Mapped windows with the given title: the pet windows, not the tray icon's plug."""
         found = self.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]).stdout
-        return [int(w) for w in found.split()]
+        # The tray icon's XEmbed fallback bears the same title; it is an embedded plug.
+        return [int(w) for w in found.split() if not self.xprop(int(w), "_XEMBED_INFO")]
 
     def wait_for_windows(self, count, title=WINDOW_TITLE, timeout=15.0):
         return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(
