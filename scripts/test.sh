@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 stage() { echo; echo "==== $*"; }
 
 stage "build and unit tests"
-BUILD_DIR=build bash scripts/build.sh
+BUILD_DIR=build bash scripts/build.sh -DNUBBLY_BUILD_GTK=ON -DNUBBLY_BUILD_PAGE=ON -DNUBBLY_SANITIZE=
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/place.h"
+#include "shell/ordered_worker.h"
 #include "shell/shell.h"
 
 namespace core {
@@ -44,6 +45,10 @@ struct Pets {
     std::mutex removal_lock;
     // Ids of windows whose destroy has been requested but which may still be listed.
     std::set<std::uint64_t> windows_being_destroyed;  // guarded by removal_lock
+
+    // Background pet-file imports run here one after another, so a drop of thousands of files
+    // never starts thousands of threads nor holds thousands of files in memory at once.
+    shell::OrderedWorker background_imports;
 };
 
 inline Pets& pets_of(const shell::App& app) {
