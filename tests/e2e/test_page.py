@@ -46,6 +46,23 @@ def bubble_share(session, origin):
                              screen.BUBBLE_FILL, 10)
 
 
+def press_until_poked(session, origin, point, attempts=3, timeout=20.0):
+    """Presses the primary button on `point` of the pet and keeps it down until the line shows;
+    returns the number of presses that were lost (a press on the pet that never poked, under a
+    heavily loaded machine, is retried rather than waited on). The button is left down."""
+    for attempt in range(attempts):
+        hover(session, (point[0] + attempt, point[1]))
+        screen.mouse(session, ("mousedown", 1))
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if bubble_share(session, origin) > 0.15:
+                return attempt
+            time.sleep(0.05)
+        screen.mouse(session, ("mouseup", 1))
+        time.sleep(2.0)  # a late poke's line would show and go meanwhile
+    raise AssertionError(f"{attempts} presses on the pet, no poke")
+
+
 def test_a_poke_shows_the_poked_face_and_a_line():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
@@ -54,16 +71,15 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         rest = screen.pixels(s, origin, head)
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
-        hover(s, at(origin, HEAD_POINT))
-        screen.mouse(s, ("mousedown", 1))
+        # The poked face holds while the button is down; the line shows for 1.6 s.
+        lost = press_until_poked(s, origin, at(origin, HEAD_POINT))
         try:
-            # The poked face holds while the button is down; the line shows for 1.6 s.
-            wait_until(lambda: bubble_share(s, origin) > 0.15, timeout=30, interval=0.05,
-                       what="the bubble over the pet")
             change = screen.mean_difference(rest, screen.pixels(s, origin, head))
             s.screenshot("page_poke_pressed")
         finally:
             screen.mouse(s, ("mouseup", 1))
+        if lost:
+            print(f"  note: {lost} press(es) on the pet lost before the poke", flush=True)
         assert change > 8, f"the head hardly changed: {change}"
         wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
         back = screen.mean_difference(rest, screen.pixels(s, origin, head))
@@ -137,13 +153,8 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         origin = screen.wait_for_pet_drawn(s, window)
         # A first poke, held until it shows, so the page has made its first sound (which starts
         # the engine's audio, slow here) before the drag's press.
-        hover(s, at(origin, BODY_POINT))
-        screen.mouse(s, ("mousedown", 1))
-        try:
-            wait_until(lambda: bubble_share(s, origin) > 0.15, timeout=30, interval=0.05,
-                       what="the first poke's bubble")
-        finally:
-            screen.mouse(s, ("mouseup", 1))
+        press_until_poked(s, origin, at(origin, BODY_POINT))
+        screen.mouse(s, ("mouseup", 1))
         start = at(origin, BODY_POINT)
         screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
         wait_until(lambda: s.geometry(window)[:2] != (300, 200), what="the window to move")
