@@ -11,6 +11,7 @@ from harness import APP_ID, Session, program_path, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 from pet_files import write_pet_file  # noqa: E402
+import screen  # noqa: E402
 
 MIME_TYPE = "application/x-nubblypet"
 DESKTOP_ID = f"{APP_ID}.desktop"
@@ -109,11 +110,13 @@ def test_gio_open_hands_the_file_to_the_running_instance():
         source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
         opened = s.run(["gio", "open", source])
         assert opened.returncode == 0, opened.stderr
-        s.wait_for_windows(2, timeout=30)
+        windows = s.wait_for_windows(2, timeout=30)
         stored = os.path.join(s.config_dir, "pets", f"{ABC_ID}.nubblypet")
         wait_until(lambda: os.path.exists(stored), what="the stored pet file")
         assert open(stored, encoding="utf-8").read() == open(source, encoding="utf-8").read()
         wait_until(lambda: any(p.get("pet") == ABC_ID for p in (s.places() or {}).values()),
                    what=f"the imported pet's place, got {s.places_text()}")
         assert app.poll() is None, "the running instance ended"
+        for window in windows:
+            screen.wait_for_pet_drawn(s, window)
         s.screenshot("association_gio_open")

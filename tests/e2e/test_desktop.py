@@ -1,0 +1,235 @@
+"""The pet on a real desktop: clicks that pass through the window but not through the pet,
+stroking its head, and the tray icon in an XEmbed tray (trayer) with its menu."""
+
+import ctypes
+import ctypes.util
+import os
+import re
+import subprocess
+import sys
+import time
+
+from harness import Session, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+import screen  # noqa: E402
+from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+
+# A corner of the pet window that the pet never covers, below the bubble's band.
+BARE_CORNER = (8, 350)
+
+
+def at(origin, point):
+    return (origin[0] + point[0], origin[1] + point[1])
+
+
+def pet_windows(session):
+    """Mapped windows titled "Nubbly Pet" but for the tray icon, which bears the title too."""
+    return [w for w in session.windows() if not session.xprop(w, "_XEMBED_INFO")]
+
+
+def wait_for_pets(session, count, timeout=30):
+    return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(pet_windows(session)),
+                      timeout=timeout, what=f"{count} pet window(s)")
+
+
+def start_with_one_pet_at(session, position):
+    session.write_places('{"pet-1":[%d,%d]}' % position)
+    app = session.start_app()
+    [window] = wait_for_pets(session, 1)
+    return app, window, screen.wait_for_pet_drawn(session, window)
+
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XFree.argtypes = [ctypes.c_void_p]
+_xext = ctypes.CDLL(ctypes.util.find_library("Xext") or "libXext.so.6")
+_xext.XShapeGetRectangles.restype = ctypes.c_void_p
+_xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                      ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_int)]
+SHAPE_INPUT = 2
+
+
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
+
+
+def takes_input_at(session, window, point):
+    """Whether the window's input shape holds `point` (window pixels)."""
+    handle = _x11.XOpenDisplay(session.display.encode())
+    if not handle:
+        raise RuntimeError(f"cannot open display {session.display}")
+    try:
+        count, ordering = ctypes.c_int(0), ctypes.c_int(0)
+        rects = _xext.XShapeGetRectangles(handle, window, SHAPE_INPUT, ctypes.byref(count),
+                                          ctypes.byref(ordering))
+        found = ctypes.cast(rects, ctypes.POINTER(_XRectangle)) if rects else None
+        inside = any(found[i].x <= point[0] < found[i].x + found[i].width and
+                     found[i].y <= point[1] < found[i].y + found[i].height
+                     for i in range(count.value))
+        if rects:
+            _x11.XFree(rects)
+        return inside
+    finally:
+        _x11.XCloseDisplay(handle)
+
+
+def wait_for_input_over(session, window, point, origin):
+    """Puts the pointer on `point` (window pixels) once the pointer tracking runs, and waits
+    until it has made the window take input there, as a hand resting on the pet would. A new
+    window takes input everywhere until the first pass, and the page's hit mask comes a moment
+    after the pet is drawn, so the bare corner must have let input through first."""
+    screen.mouse(session, ("mousemove", *at(origin, BARE_CORNER)))
+    wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=15,
+               what="the window letting input through beside the pet")
+    screen.mouse(session, ("mousemove", *at(origin, point)))
+    wait_until(lambda: takes_input_at(session, window, point), timeout=15, interval=0.1,
+               what="the window taking input over the pet")
+
+
+class ClickTarget:
+    """An xev window that logs the button presses it receives."""
+
+    def __init__(self, session, geometry):
+        self.session = session
+        self.log = os.path.join(session.tmp, "click_target.log")
+        with open(self.log, "w") as log:
+            proc = subprocess.Popen(["xev", "-geometry", geometry, "-name", "Click Target",
+                                     "-event", "button"], env=session.env, stdout=log,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        session.apps.append(proc)
+        [self.window] = session.wait_for_windows(1, title="Click Target")
+
+    def text(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def presses_at(self, point):
+        """How many button presses arrived with the pointer at `point` on the screen."""
+        pattern = r"ButtonPress event[^\n]*\n[^\n]*root:\(%d,%d\)" % point
+        return len(re.findall(pattern, self.text()))
+
+
+def test_clicks_pass_through_beside_the_pet_and_reach_the_pet_over_it():
+    with Session() as s:
+        # Under the pet window's lower half, where both the bare corner and the body lie.
+        target = ClickTarget(s, "700x500+60+300")
+        _, window, origin = start_with_one_pet_at(s, (200, 150))
+        beside = at(origin, BARE_CORNER)
+        body = at(origin, BODY_POINT)
+        wait_for_input_over(s, window, BODY_POINT, origin)
+
+        # Beside the pet the click lands on the window beneath.
+        screen.mouse(s, ("mousemove", *beside))
+        wait_until(lambda: not takes_input_at(s, window, BARE_CORNER),
+                   what="the window letting input through beside the pet")
+        screen.mouse(s, ("click", 1))
+        wait_until(lambda: target.presses_at(beside), what="the click beside the pet beneath")
+
+        # Over the body the pet takes the press, and the window beneath sees nothing of it.
+        wait_for_input_over(s, window, BODY_POINT, origin)
+        screen.mouse(s, ("click", 1))
+        s.screenshot("desktop_click_on_pet")
+
+        # And beside it again, after the pet had input: through once more.
+        screen.mouse(s, ("mousemove", *beside))
+        wait_until(lambda: not takes_input_at(s, window, BARE_CORNER),
+                   what="the window letting input through beside the pet")
+        screen.mouse(s, ("click", 1))
+        wait_until(lambda: target.presses_at(beside) == 2, what="the second click beside")
+        # The beneath window logs in order, so by now the press on the body would be there.
+        assert target.presses_at(body) == 0, target.text()[-400:]
+
+
+def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
+    with Session() as s:
+        _, window, origin = start_with_one_pet_at(s, (400, 200))
+        face = (40, 40, 240, 320)  # the pet square and the room above it where hearts rise
+        rest = screen.pixels(s, origin, face)
+        head = at(origin, HEAD_POINT)
+        wait_for_input_over(s, window, HEAD_POINT, origin)
+        s.screenshot("desktop_stroke_rest")
+        # Small steps to and fro over the head, as a hand strokes; well past the 60 pixels it
+        # takes before the pet reacts.
+        best = 0.0
+        for step in range(40):
+            dx = (step % 10) * 6 if (step // 10) % 2 == 0 else (9 - step % 10) * 6
+            screen.mouse(s, ("mousemove", head[0] - 27 + dx, head[1]))
+            time.sleep(0.05)
+            if step in (20, 30, 39):
+                best = max(best, screen.mean_difference(rest, screen.pixels(s, origin, face)))
+        s.screenshot("desktop_stroke_happy")
+        assert best > 4, f"the pet hardly changed while stroked: {best}"
+        # Off the pet it goes back to rest.
+        screen.mouse(s, ("mousemove", origin[0] - 100, origin[1] + 10))
+        wait_until(lambda: screen.mean_difference(rest, screen.pixels(s, origin, face)) < best / 2,
+                   timeout=10, what="the pet back at rest")
+
+
+def xembed_windows(session):
+    """Windows carrying _XEMBED_INFO: the tray icons embedded in the tray host."""
+    tree = session.run(["xwininfo", "-root", "-tree"]).stdout
+    ids = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)]
+    return [w for w in ids if session.xprop(w, "_XEMBED_INFO")]
+
+
+def tray_icon(session):
+    icons = [w for w in xembed_windows(session)
+             if "IsViewable" in session.run(["xwininfo", "-id", str(w)]).stdout]
+    return icons[0] if len(icons) == 1 else None
+
+
+def open_tray_menu(session, icon):
+    x, y, w, h = session.geometry(icon)
+    screen.mouse(session, ("mousemove", x + w // 2, y + h // 2))
+    time.sleep(0.2)
+    screen.mouse(session, ("click", 1))
+    return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the tray menu")
+
+
+def close_menus(session):
+    wait_until(lambda: not screen.popup_menus(session), what="the tray menu closed")
+
+
+def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
+    with Session() as s:
+        s._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                  "--width", "120", "--height", "32", "--SetDockType", "true"], "trayer")
+        wait_until(lambda: s.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
+                   what="trayer's window")
+        _, first, _ = start_with_one_pet_at(s, (300, 200))
+        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        ix, iy, iw, ih = s.geometry(icon)
+        assert iy < 40 and iw > 0 and ih > 0, (ix, iy, iw, ih)
+
+        # Add a pet > Nubbly: a second window, 140 pixels right of the first, and its place.
+        open_tray_menu(s, icon)
+        s.screenshot("desktop_tray_menu")
+        screen.keys(s, "Down", "Right", "Return")
+        close_menus(s)
+        windows = wait_for_pets(s, 2)
+        [second] = [w for w in windows if w != first]
+        assert s.geometry(second)[:2] == (440, 200), s.geometry(second)
+        wait_until(lambda: (s.places() or {}).get("pet-2") == {"x": 440, "y": 200,
+                                                               "pet": "nubbly"},
+                   what=f"the added pet's place, got {s.places_text()}")
+
+        # "Hide pets", the second entry: both windows unmapped, the program still running.
+        open_tray_menu(s, icon)
+        screen.keys(s, "Down", "Down", "Return")
+        close_menus(s)
+        wait_until(lambda: not pet_windows(s), what="the pets hidden")
+        for w in windows:
+            assert "IsUnMapped" in s.run(["xwininfo", "-id", str(w)]).stdout
+        s.screenshot("desktop_tray_hidden")
+
+        # The rebuilt menu's same entry, now "Show pets": both mapped again where they were.
+        open_tray_menu(s, icon)
+        screen.keys(s, "Down", "Down", "Return")
+        close_menus(s)
+        shown = wait_for_pets(s, 2)
+        assert sorted(s.geometry(w)[:2] for w in shown) == [(300, 200), (440, 200)]
