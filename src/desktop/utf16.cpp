@@ -1,5 +1,7 @@
 #include "desktop/utf16.h"
 
+#include "shell/utf8.h"
+
 #include <cstdint>
 
 namespace desktop {
@@ -7,24 +9,6 @@ namespace desktop {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool is_high_surrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -74,12 +58,13 @@ std::string utf16_to_utf8(std::u16string_view units) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
         if (is_high_surrogate(u) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
-            append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            shell::append_utf8(out,
+                               0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
-            append_utf8(out, REPLACEMENT);
+            shell::append_utf8(out, REPLACEMENT);
         } else {
-            append_utf8(out, u);
+            shell::append_utf8(out, u);
         }
     }
     return out;

@@ -1,5 +1,7 @@
 #include "petfiles/json_scanner.h"
 
+#include "shell/utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -39,24 +41,6 @@ const char* find_special_byte(const char* p, const char* end) {
 
 inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -254,7 +238,7 @@ bool Scanner::read_escape(std::string* out) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
             if (out)
-                append_utf8(*out, cp);
+                shell::append_utf8(*out, cp);
             return true;
         }
         default:

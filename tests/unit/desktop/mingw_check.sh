@@ -16,6 +16,7 @@ CPP
   "$src/desktop/registry_association.cpp" \
   "$src/desktop/registry_value.cpp" \
   "$src/desktop/utf16.cpp" \
+  "$src/shell/utf8.cpp" \
   "$src/desktop/file_association.cpp" \
   "$out/main.cpp" \
   -static -ladvapi32 -lshell32 -o "$out/association-check.exe"
