@@ -9,6 +9,7 @@ from harness import Session, out_dir, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
+import xshape  # noqa: E402
 from screen import BODY_POINT, HEAD_POINT  # noqa: E402
 
 
@@ -46,12 +47,14 @@ def bubble_share(session, origin):
                              screen.BUBBLE_FILL, 10)
 
 
-def press_until_poked(session, origin, point, attempts=3, timeout=20.0):
+def press_until_poked(session, window, origin, point, attempts=3, timeout=10.0):
     """Presses the primary button on `point` of the pet and keeps it down until the line shows;
     returns the number of presses that were lost (a press on the pet that never poked, under a
     heavily loaded machine, is retried rather than waited on). The button is left down."""
     for attempt in range(attempts):
         hover(session, (point[0] + attempt, point[1]))
+        wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
+                   what="the pointer tracking to let clicks reach the pet")
         screen.mouse(session, ("mousedown", 1))
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -72,7 +75,7 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
-        lost = press_until_poked(s, origin, at(origin, HEAD_POINT))
+        lost = press_until_poked(s, window, origin, at(origin, HEAD_POINT))
         try:
             change = screen.mean_difference(rest, screen.pixels(s, origin, head))
             s.screenshot("page_poke_pressed")
@@ -153,7 +156,7 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         origin = screen.wait_for_pet_drawn(s, window)
         # A first poke, held until it shows, so the page has made its first sound (which starts
         # the engine's audio, slow here) before the drag's press.
-        press_until_poked(s, origin, at(origin, BODY_POINT))
+        press_until_poked(s, window, origin, at(origin, BODY_POINT))
         screen.mouse(s, ("mouseup", 1))
         start = at(origin, BODY_POINT)
         screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
