@@ -217,6 +217,7 @@ class Soak:
                 f"kill {n}: the restart opens the {expected} recorded pets")
         t.check(places_match_windows(self.prog), f"kill {n}: after the restart the places file "
                 "lists the open windows")
+        print(f"  kill {n} during {moment}: {expected} pets back", flush=True)
         # Back to a handful of pets on free slots for the next cycle.
         while len(self.prog.windows()) > MAX_PETS - 1:
             self.prog.put_away(sorted(self.prog.windows())[-1])
