@@ -83,6 +83,12 @@ class Session:
             "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
+            # A pet's first sound starts the engine's media framework. With no sound server its
+            # audio sink keeps trying to reach one, and a fresh cache means a scan of every
+            # plugin; both hold up the page for many seconds. Pass over that sink and keep one
+            # plugin registry for every session.
+            "GST_PLUGIN_FEATURE_RANK": "pulsesink:NONE",
+            "GST_REGISTRY_1_0": os.path.join(out_dir(), "gstreamer-registry.bin"),
         }
         # Xvfb picks a free display itself and names it, so parallel sessions never collide.
         read_end, write_end = os.pipe()

@@ -5,7 +5,7 @@ import os
 import sys
 import time
 
-from harness import Session, out_dir, wait_until
+from harness import Session, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
@@ -14,11 +14,6 @@ from screen import BODY_POINT, HEAD_POINT  # noqa: E402
 
 
 def start_with_pets(session, places_text, count):
-    # The first poke's sound starts the engine's media framework. Without a sound server its
-    # audio sink keeps trying to reach one, and a fresh cache means a scan of every plugin; both
-    # hold up the page for many seconds, so pass over that sink and keep one plugin registry.
-    session.env["GST_PLUGIN_FEATURE_RANK"] = "pulsesink:NONE"
-    session.env["GST_REGISTRY_1_0"] = os.path.join(out_dir(), "gstreamer-registry.bin")
     session.write_places(places_text)
     app = session.start_app()
     windows = session.wait_for_windows(count)
