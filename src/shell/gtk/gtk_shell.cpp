@@ -2,6 +2,7 @@
 // loop. The setup hook runs once, from the first launch's own command line, when the loop is
 // ready; hand-overs from later launches wait until it has finished.
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/render_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,7 @@ Running* running_of(App& app) {
 
 Result<App> build_application(ApplicationBuilder builder, ShellContext context, int argc,
                               char** argv) {
+    prefer_single_thread_software_rendering();
     // Pets place their windows and read the global pointer, which only X11 allows.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))
