@@ -37,28 +37,26 @@ def open_menu(session, origin):
     return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the pet menu")
 
 
+# Share of the bubble band in the bubble's fill that means a line shows. The shortest line, one
+# note, fills about 8% of the band (a five-letter one about 16%); with no bubble none of it is
+# that colour.
+BUBBLE_SHOWN_SHARE = 0.03
+
+
 def bubble_share(session, origin):
     return screen.share_near(screen.pixels(session, origin, screen.BUBBLE_BAND),
                              screen.BUBBLE_FILL, 10)
 
 
-def press_until_poked(session, window, origin, point, attempts=3, timeout=10.0):
-    """Presses the primary button on `point` of the pet and keeps it down until the line shows;
-    returns the number of presses that were lost (a press on the pet that never poked, under a
-    heavily loaded machine, is retried rather than waited on). The button is left down."""
-    for attempt in range(attempts):
-        hover(session, (point[0] + attempt, point[1]))
-        wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
-                   what="the pointer tracking to let clicks reach the pet")
-        screen.mouse(session, ("mousedown", 1))
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if bubble_share(session, origin) > 0.15:
-                return attempt
-            time.sleep(0.05)
-        screen.mouse(session, ("mouseup", 1))
-        time.sleep(2.0)  # a late poke's line would show and go meanwhile
-    raise AssertionError(f"{attempts} presses on the pet, no poke")
+def press_until_poked(session, window, origin, point, timeout=10.0):
+    """Presses the primary button on `point` of the pet and keeps it down until the line shows.
+    The button is left down."""
+    hover(session, point)
+    wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
+               what="the pointer tracking to let clicks reach the pet")
+    screen.mouse(session, ("mousedown", 1))
+    wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE, timeout=timeout,
+               what="the poke's line after a press on the pet")
 
 
 def test_a_poke_shows_the_poked_face_and_a_line():
@@ -70,14 +68,12 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
-        lost = press_until_poked(s, window, origin, at(origin, HEAD_POINT))
+        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
         try:
             change = screen.mean_difference(rest, screen.pixels(s, origin, head))
             s.screenshot("page_poke_pressed")
         finally:
             screen.mouse(s, ("mouseup", 1))
-        if lost:
-            print(f"  note: {lost} press(es) on the pet lost before the poke", flush=True)
         assert change > 8, f"the head hardly changed: {change}"
         wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
         back = screen.mean_difference(rest, screen.pixels(s, origin, head))
