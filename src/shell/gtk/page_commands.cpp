@@ -237,6 +237,13 @@ Result<Json> GtkBackend::start_dragging(PageWindow& window) {
     if (!press || press->type != GDK_BUTTON_PRESS)
         return fail("no button is pressed on the window");
     const GdkEventButton& button = press->button;
+    // The move drag takes the pointer, and its release never reaches the view. Without one the
+    // engine holds the button down for ever and takes the next press as a mere move; so the
+    // view is told of the release now, as the drag begins.
+    GdkEventPtr release(gdk_event_copy(press));
+    release->type = GDK_BUTTON_RELEASE;
+    release->button.state |= GDK_BUTTON1_MASK << (button.button - 1);
+    gtk_widget_event(GTK_WIDGET(window.view), release.get());
     gtk_window_begin_move_drag(GTK_WINDOW(window.window), static_cast<gint>(button.button),
                                static_cast<gint>(button.x_root), static_cast<gint>(button.y_root),
                                button.time);

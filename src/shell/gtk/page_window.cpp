@@ -54,7 +54,11 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-    page_of(data)->last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    // A quick second press at the same spot comes once more as a double press; drags and menus
+    // need the plain press, so only that is kept.
+    if (event->type == GDK_BUTTON_PRESS) {
+        page_of(data)->last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    }
     return FALSE;  // the page gets the press as well
 }
 
