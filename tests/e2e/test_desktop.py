@@ -1,8 +1,6 @@
 """The pet on a real desktop: clicks that pass through the window but not through the pet,
 stroking its head, and the tray icon in an XEmbed tray (trayer) with its menu."""
 
-import ctypes
-import ctypes.util
 import os
 import re
 import subprocess
@@ -13,6 +11,7 @@ from harness import Session, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
+import xshape  # noqa: E402
 from screen import BODY_POINT, HEAD_POINT  # noqa: E402
 
 # A corner of the pet window that the pet never covers, below the bubble's band.
@@ -40,42 +39,9 @@ def start_with_one_pet_at(session, position):
     return app, window, screen.wait_for_pet_drawn(session, window)
 
 
-_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_x11.XFree.argtypes = [ctypes.c_void_p]
-_xext = ctypes.CDLL(ctypes.util.find_library("Xext") or "libXext.so.6")
-_xext.XShapeGetRectangles.restype = ctypes.c_void_p
-_xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                      ctypes.POINTER(ctypes.c_int),
-                                      ctypes.POINTER(ctypes.c_int)]
-SHAPE_INPUT = 2
-
-
-class _XRectangle(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
-                ("height", ctypes.c_ushort)]
-
-
 def takes_input_at(session, window, point):
     """Whether the window's input shape holds `point` (window pixels)."""
-    handle = _x11.XOpenDisplay(session.display.encode())
-    if not handle:
-        raise RuntimeError(f"cannot open display {session.display}")
-    try:
-        count, ordering = ctypes.c_int(0), ctypes.c_int(0)
-        rects = _xext.XShapeGetRectangles(handle, window, SHAPE_INPUT, ctypes.byref(count),
-                                          ctypes.byref(ordering))
-        found = ctypes.cast(rects, ctypes.POINTER(_XRectangle)) if rects else None
-        inside = any(found[i].x <= point[0] < found[i].x + found[i].width and
-                     found[i].y <= point[1] < found[i].y + found[i].height
-                     for i in range(count.value))
-        if rects:
-            _x11.XFree(rects)
-        return inside
-    finally:
-        _x11.XCloseDisplay(handle)
+    return xshape.takes_input_at(session.display, window, point)
 
 
 def wait_for_input_over(session, window, point, origin):
