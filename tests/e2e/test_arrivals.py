@@ -11,6 +11,7 @@ from harness import SCREEN, Session, program_path, wait_until
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 from pet_files import write_pet_file, write_text  # noqa: E402
 import screen  # noqa: E402
+import xshape  # noqa: E402
 
 CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
 # The user pet id of a file whose own id is "abc".
@@ -141,7 +142,18 @@ def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
         # Let the pointer tracking give the pet window its input shape over the body first.
         screen.mouse(s, ("mousemove", *target))
         time.sleep(0.5)
-        screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25)
+
+        def settle_over_pet():
+            # The pet window takes the drop only where it takes input, and a drag source picks
+            # its target again only when the pointer moves: wait for the input shape, then
+            # move by a pixel, as a hand would.
+            wait_until(lambda: xshape.takes_input_at(s.display, window, screen.BODY_POINT),
+                       timeout=15, what="the pet window to take input over its body")
+            screen.mouse(s, ("mousemove", target[0] + 1, target[1]))
+            time.sleep(0.2)
+
+        screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25,
+                          before_release=settle_over_pet)
         wait_until(lambda: "sent file://" in read(log.name), what="the drop asked for the file")
         s.wait_for_windows(2, timeout=20)
         assert window_at(s, (840, 200)), [s.geometry(w) for w in s.windows()]
