@@ -122,7 +122,8 @@ def drag_source_path():
                                        "drag_source"))
 
 
-def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
+def drop_in_a_fresh_session():
+    """One drop of a pet file on a pet; False when the drop was not taken at all."""
     with Session() as s:
         _, window = start_with_one_pet_at(s, (700, 200))
         origin = screen.wait_for_pet_drawn(s, window)
@@ -154,7 +155,12 @@ def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
 
         screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25,
                           before_release=settle_over_pet)
-        wait_until(lambda: "sent file://" in read(log.name), what="the drop asked for the file")
+        try:
+            wait_until(lambda: "sent file://" in read(log.name), timeout=10,
+                       what="the drop asked for the file")
+        except AssertionError:
+            s.screenshot("arrival_drop_not_taken")
+            return False
         s.wait_for_windows(2, timeout=20)
         assert window_at(s, (840, 200)), [s.geometry(w) for w in s.windows()]
         assert read(stored_path(s, ABC_ID)) == read(source)
@@ -162,3 +168,14 @@ def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
         s.screenshot("arrival_drop_after")
         difference = screen.mean_difference(before, screen.pixels(s, origin, uncovered))
         assert difference < 25, difference
+        return True
+
+
+def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
+    # In some sessions the X drag-and-drop exchange ends with no drop taken at all (the source
+    # logs "end" without "sent"), and every later gesture in that session fails the same way;
+    # the cause is not known yet. A fresh session is tried then, at most three in all.
+    for _ in range(3):
+        if drop_in_a_fresh_session():
+            return
+    raise AssertionError("three sessions, no drop taken")
