@@ -99,12 +99,8 @@ bool Scanner::skip_value() {
                 if (consume('}'))
                     break;
                 open.push_back('{');
-                if (!scan_string(nullptr, 0))
+                if (!skip_member_key())
                     return false;
-                skip_space();
-                if (!consume(':'))
-                    return false;
-                skip_space();
                 continue;
             case '[':
                 ++p_;
@@ -147,14 +143,8 @@ bool Scanner::skip_value() {
             if (!consume(','))
                 return false;
             skip_space();
-            if (open.back() == '{') {
-                if (!scan_string(nullptr, 0))
-                    return false;
-                skip_space();
-                if (!consume(':'))
-                    return false;
-                skip_space();
-            }
+            if (open.back() == '{' && !skip_member_key())
+                return false;
             break;
         }
     }
@@ -268,6 +258,16 @@ bool Scanner::read_hex4(std::uint32_t& out) {
         value = value * 16 + digit;
     }
     out = value;
+    return true;
+}
+
+bool Scanner::skip_member_key() {
+    if (!scan_string(nullptr, 0))
+        return false;
+    skip_space();
+    if (!consume(':'))
+        return false;
+    skip_space();
     return true;
 }
 

@@ -36,6 +36,8 @@ class Scanner {
 
   private:
     bool scan_string(std::string* out, std::size_t keep);
+    // A member's key and its colon, with the white space after them, skipped.
+    bool skip_member_key();
     bool read_escape(std::string* out);
     bool read_hex4(std::uint32_t& out);
     bool skip_number();
