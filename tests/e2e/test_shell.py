@@ -36,6 +36,7 @@ def stage(session, label, name):
 
 def test_commands_events_grant_and_refused_navigation():
     with Session() as s:
+        s.run(["xdotool", "mousemove", "7", "9"])
         s.start_app(binary=probe_path(), name="probe")
         wait_until(lambda: stage(s, "pet-1", "after") and stage(s, "other", "after"),
                    timeout=30, what=f"the probe pages' reports: {reports(s)}")
@@ -56,6 +57,13 @@ def test_commands_events_grant_and_refused_navigation():
         refused = stage(s, "other", "listen")["result"]
         assert refused["status"] == 400, refused
         assert stage(s, "other", "event") is None
+        # Queries from another thread see that thread's own hides and shows at once; the
+        # pointer is read where the X server has it.
+        visibility = stage(s, "pet-1", "visibility")["result"]
+        assert visibility["status"] == 200, visibility
+        answer = json.loads(visibility["body"])
+        assert answer["seen"] == [False, True] * 50, answer["seen"]
+        assert answer["cursor"] == [7.0, 9.0], answer
 
 
 def all_stages(session, label, name):

@@ -40,6 +40,9 @@ GtkBackend::GtkBackend(ShellContext context, std::shared_ptr<StateRegistry> stat
       state_(std::move(state)),
       arguments_(std::move(arguments)),
       workers_(std::make_unique<WorkerPool>(WORKER_THREADS)) {
+    GdkDisplay* display = gdk_display_get_default();
+    const char* display_name = display ? gdk_display_get_name(display) : nullptr;
+    pointer_reader_ = std::make_unique<PointerReader>(display_name ? display_name : "");
     // The queue outlives the backend's users: menu elements release their widgets through it.
     auto self_queue = std::make_shared<MainQueue*>(nullptr);
     queue_ = std::make_shared<MainQueue>(
@@ -180,6 +183,15 @@ Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle)
 }
 
 Result<bool> GtkBackend::query_window_visible(const Window& handle) {
+    // The pointer thread asks this of every window many times a second; once everything
+    // posted before has run, the mirror answers as the main thread would, without waking it.
+    if (!queue_->on_main_thread() && queue_->settled()) {
+        std::lock_guard lock(registry_mutex_);
+        auto entry = registry_.find(handle.label());
+        auto shown = shown_.find(handle.id());
+        if (entry != registry_.end() && entry->second == handle && shown != shown_.end())
+            return shown->second;
+    }
     auto self = shared_from_this();
     return queue_->call<bool>([self, handle]() -> Result<bool> {
         PageWindow* window = self->live_window(handle);
@@ -200,6 +212,11 @@ Result<double> GtkBackend::query_window_scale(const Window& handle) {
 }
 
 Result<CursorPosition> GtkBackend::query_cursor_position() {
+    // Nothing the main thread does moves the pointer, so other threads read it directly.
+    if (!queue_->on_main_thread()) {
+        if (auto position = pointer_reader_->read())
+            return *position;
+    }
     auto self = shared_from_this();
     return queue_->call<CursorPosition>([self]() -> Result<CursorPosition> {
         GdkDisplay* display = gdk_display_get_default();
@@ -323,12 +340,21 @@ void GtkBackend::window_destroyed(PageWindow* window) {
         auto entry = registry_.find(window->handle.label());
         if (entry != registry_.end() && entry->second == window->handle)
             registry_.erase(entry);
+        shown_.erase(window->handle.id());
     }
     std::unique_ptr<PageWindow> gone = std::move(it->second);
     windows_.erase(it);
     // The last window gone (by any road) ends the program, as a window close does.
     if (windows_.empty() && any_window_opened_)
         quit_application(0);
+}
+
+void GtkBackend::window_shown_changed(PageWindow& window) {
+    bool shown = gtk_widget_get_visible(window.window);
+    std::lock_guard lock(registry_mutex_);
+    auto entry = shown_.find(window.handle.id());
+    if (entry != shown_.end())
+        entry->second = shown;
 }
 
 // ---- the rest -------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "shell/builder.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/main_queue.h"
+#include "shell/gtk/pointer_reader.h"
 #include "shell/gtk/worker_pool.h"
 
 namespace shell::gtk {
@@ -90,6 +91,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     void window_moved(PageWindow& window);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
     void window_destroyed(PageWindow* window);
+    void window_shown_changed(PageWindow& window);
     void page_command(WebKitURISchemeRequest* request, PageWindow& window, std::string name,
                       Json arguments);
     WebKitWebContext* web_context();
@@ -120,6 +122,9 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     std::mutex registry_mutex_;
     std::unordered_map<std::string, Window> registry_;
     std::set<std::string> pending_labels_;
+    // Each live window's visibility by id, kept by the main thread for other threads' queries.
+    std::unordered_map<std::uint64_t, bool> shown_;
+    std::unique_ptr<PointerReader> pointer_reader_;
 
     // Main thread only.
     CommandDispatcher dispatcher_;

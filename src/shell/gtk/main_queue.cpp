@@ -22,6 +22,7 @@ bool MainQueue::post(Job job) {
             return false;
         was_empty = jobs_.empty();
         jobs_.push_back(std::move(job));
+        ++unfinished_;
     }
     if (was_empty && wake_)
         wake_();
@@ -49,6 +50,9 @@ void MainQueue::drain() {
         Job job = std::move(batch.front());
         batch.pop_front();
         job();
+        job = nullptr;
+        std::lock_guard lock(mutex_);
+        --unfinished_;
     }
 }
 
@@ -58,6 +62,7 @@ void MainQueue::stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         dropped.swap(jobs_);
+        unfinished_ -= dropped.size();
     }
     // Destroying the jobs outside the lock fails their waiters.
     dropped.clear();
@@ -66,6 +71,11 @@ void MainQueue::stop() {
 bool MainQueue::stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+}
+
+bool MainQueue::settled() const {
+    std::lock_guard lock(mutex_);
+    return unfinished_ == 0;
 }
 
 }  // namespace shell::gtk

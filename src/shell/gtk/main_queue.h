@@ -39,6 +39,9 @@ class MainQueue {
     // Drops pending jobs (failing their waiters) and refuses new ones.
     void stop();
     bool stopped() const;
+    // True when every job posted so far has finished: state that the main thread mirrors for
+    // other threads is then as new as a query through the queue would see it.
+    bool settled() const;
 
     // Runs `body` on the main thread and returns its answer; fails when the loop has stopped
     // or stops before the job ran.
@@ -82,6 +85,7 @@ class MainQueue {
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::deque<Job> jobs_;
+    std::size_t unfinished_ = 0;  // posted and not yet run or dropped
     bool stopped_ = false;
     std::thread::id main_thread_;
 };

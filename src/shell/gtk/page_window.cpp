@@ -48,7 +48,15 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_visible_changed(GObject*, GParamSpec*, gpointer data) {
+    PageWindow* window = page_of(data);
+    window->backend->window_shown_changed(*window);
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+    // The record goes away now; a late property notification must not reach it.
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_visible_changed),
+                                         data);
     PageWindow* window = page_of(data);
     window->backend->window_destroyed(window);
 }
@@ -216,6 +224,7 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+    g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
     g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), raw);
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
@@ -252,6 +261,7 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
         std::lock_guard lock(registry_mutex_);
         pending_labels_.erase(description.label);
         registry_.insert_or_assign(description.label, handle);
+        shown_.insert_or_assign(handle.id(), false);
     }
     webkit_web_view_load_uri(view, page_uri(description.page).c_str());
     if (description.visible)

@@ -38,6 +38,7 @@ document.addEventListener("contextmenu", async (e) => {
   await report({stage: "loaded", href: location.href});
   await report({stage: "listen", result: await call("shell:event|listen", {event: "probe-ping"})});
   await report({stage: "unknown", result: await call("no_such_thing", {})});
+  await report({stage: "visibility", result: await call("visibility", {})});
   const big = await call("big", {});
   await report({stage: "big", status: big.status, length: big.body.length});
   const opened = window.open("https://example.com/");
@@ -66,6 +67,27 @@ void dispatch(shell::App& app, shell::CommandMessage message) {
         // Answered from a worker thread, as the program's file reads are.
         app.spawn_command_task(std::move(message), [](shell::App&, shell::CommandMessage&) {
             return shell::Result<shell::Json>(shell::Json(std::string(30u << 20, 'x')));
+        });
+    } else if (message.name() == "visibility" && label == "pet-1") {
+        // From a worker thread, as the pointer thread asks: a query right after a hide or a
+        // show made by the same thread sees it, every time.
+        app.spawn_command_task(std::move(message), [](shell::App& app, shell::CommandMessage&) {
+            auto other = app.find_page_window("other");
+            if (!other)
+                return shell::Result<shell::Json>(shell::fail("no window `other`"));
+            shell::Json seen = shell::Json::array();
+            for (int round = 0; round < 50; ++round) {
+                for (bool show : {false, true}) {
+                    (void)(show ? app.show_window(*other) : app.hide_window(*other));
+                    auto visible = app.query_window_visible(*other);
+                    seen.push_back(visible ? shell::Json(*visible) : shell::Json(nullptr));
+                }
+            }
+            auto cursor = app.query_cursor_position();
+            shell::Json answer{{"seen", seen}};
+            if (cursor)
+                answer["cursor"] = {cursor->x, cursor->y};
+            return shell::Result<shell::Json>(answer);
         });
     } else {
         shell::decline_command(message);

@@ -131,4 +131,25 @@ TEST(MainQueue, WakesOnlyWhenItTurnsNonEmpty) {
     EXPECT_EQ(wakes, 2);
 }
 
+TEST(MainQueue, IsSettledOnlyOnceEveryPostedJobHasFinished) {
+    MainQueue queue(nullptr);
+    queue.adopt_main_thread();
+    EXPECT_TRUE(queue.settled());
+    bool settled_while_running = true;
+    std::thread([&] {
+        queue.post([&] { settled_while_running = queue.settled(); });
+        queue.post([] {});
+    }).join();
+    EXPECT_FALSE(queue.settled());
+    queue.drain();
+    EXPECT_FALSE(settled_while_running);
+    EXPECT_TRUE(queue.settled());
+
+    // Jobs dropped by a stop count as finished.
+    std::thread([&] { queue.post([] {}); }).join();
+    EXPECT_FALSE(queue.settled());
+    queue.stop();
+    EXPECT_TRUE(queue.settled());
+}
+
 }  // namespace
