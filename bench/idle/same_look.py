@@ -5,6 +5,8 @@ the breathe): the pixels that still differ clearly must be a handful, not the pi
 semi-transparent trails of WebKit's non-composited modes.
 
   bench/idle/same_look.py [--reference] [--env NAME=VALUE]... [--feature NAME]...
+  bench/idle/same_look.py --plain-program OLD_BINARY   (a change built into the program: the
+                                                        plain frames come from the build before)
 """
 
 import argparse
@@ -28,7 +30,9 @@ def clearly_different(a, b, level=64):
     return count
 
 
-def frames(reference, env, features):
+def frames(reference, env, features, program=None):
+    if program:
+        os.environ["NUBBLY_PET"] = program
     with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
         if reference:
             proc = programs.start_reference(session, 1, extra_env=env, features=features)
@@ -51,10 +55,12 @@ def main():
     parser.add_argument("--reference", action="store_true")
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--feature", action="append", default=[])
+    parser.add_argument("--plain-program", help="the program whose frames count as plain")
     args = parser.parse_args()
     env = dict(kv.split("=", 1) for kv in args.env)
-    plain = frames(args.reference, {}, ())
-    tuned = frames(args.reference, env, args.feature)
+    tested = programs.program_binary()
+    plain = frames(args.reference, {}, (), args.plain_program)
+    tuned = frames(args.reference, env, args.feature, tested if args.plain_program else None)
     # Plain against plain shows what sampling the breathe at other moments costs by itself.
     own = [min(clearly_different(a, b) for k, b in enumerate(plain) if k != j)
            for j, a in enumerate(plain)]
@@ -63,6 +69,10 @@ def main():
           "pixels clearly different")
     print(f"setting vs plain, closest frame: median {sorted(worst)[len(worst) // 2]}, "
           f"max {max(worst)} pixels clearly different (of {320 * 360})")
+    # A blink comes at a random moment, so a blinking frame may find no plain frame of the same
+    # moment of the breathe: its count is that of the face, not of the setting.
+    print(f"frames with no clearly different pixel: plain {own.count(0)}, setting "
+          f"{worst.count(0)} of {FRAMES}")
     return 0
 
 

@@ -1,7 +1,8 @@
 // The reference pet program: N transparent, frameless, always-on-top 320 x 360 windows, each
 // showing the reference page in one shared web process (related views), the plain way.
 //   nubbly-reference [--windows N] [--still] [--hidden] [--feature NAME]...
-// (--feature turns on a WebKit feature by its identifier, to try settings on the reference.)
+// (--feature turns on a WebKit feature by its identifier, or off with a leading '!', to try
+// settings on the reference.)
 // Prints "drawn <label> <CLOCK_MONOTONIC µs>" when a window's page has drawn its pictures, and
 // "hidden" once every window has drawn and, with --hidden, been hidden.
 #include <cstdio>
@@ -63,8 +64,9 @@ bool enable_features(WebKitSettings* settings, const std::vector<std::string>& n
     for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(all, i);
         for (const std::string& name : names) {
-            if (name == webkit_feature_get_identifier(feature)) {
-                webkit_settings_set_feature_enabled(settings, feature, TRUE);
+            const bool off = name.starts_with('!');
+            if (name.substr(off ? 1 : 0) == webkit_feature_get_identifier(feature)) {
+                webkit_settings_set_feature_enabled(settings, feature, !off);
                 ++found;
             }
         }

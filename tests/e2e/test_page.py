@@ -156,5 +156,8 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         assert abs(x - 550) <= 10 and abs(y - 320) <= 10, (x, y)
         wait_until(lambda: (s.places()["pet-1"]["x"], s.places()["pet-1"]["y"]) == (x, y),
                    what=f"the place to follow, got {s.places_text()} for {(x, y)}")
-        screen.wait_for_pet_drawn(s, window)
+        moved = screen.wait_for_pet_drawn(s, window)
         s.screenshot("page_drag_after")
+        # The pointer tracking follows the window to its new place: the pet takes a poke there.
+        press_until_poked(s, window, moved, at(moved, BODY_POINT))
+        screen.mouse(s, ("mouseup", 1))

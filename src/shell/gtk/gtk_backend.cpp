@@ -27,6 +27,13 @@ std::pair<int, int> outer_origin(PageWindow& window) {
     return {frame.x, frame.y};
 }
 
+// Where the window queries say the window is: the requested place until the window is mapped.
+std::pair<int, int> reported_origin(PageWindow& window) {
+    if (!window.map_seen && window.position)
+        return *window.position;
+    return outer_origin(window);
+}
+
 gboolean drain_queue(gpointer data) {
     static_cast<MainQueue*>(data)->drain();
     return G_SOURCE_REMOVE;
@@ -161,37 +168,52 @@ Status GtkBackend::move_window_to(const Window& handle, PhysicalPosition positio
         // Until the system reports where it put the window, the request is the best answer.
         if (!window->map_seen)
             window->position = {x, y};
+        self->refresh_mirror(*window);
         return ok();
     });
 }
 
+std::optional<GtkBackend::WindowMirror> GtkBackend::settled_mirror(const Window& handle) {
+    // Once everything posted before has run, the mirror answers as the main thread would,
+    // without waking it. On the main thread the live answer is at hand.
+    if (queue_->on_main_thread() || !queue_->settled())
+        return std::nullopt;
+    std::lock_guard lock(registry_mutex_);
+    auto entry = registry_.find(handle.label());
+    auto mirror = mirrors_.find(handle.id());
+    if (entry == registry_.end() || entry->second != handle || mirror == mirrors_.end())
+        return std::nullopt;
+    return mirror->second;
+}
+
+void GtkBackend::refresh_mirror(PageWindow& window) {
+    auto [x, y] = reported_origin(window);
+    const int scale = scale_factor();
+    WindowMirror now{static_cast<bool>(gtk_widget_get_visible(window.window)),
+                     PhysicalPosition{x * scale, y * scale}, static_cast<double>(scale)};
+    std::lock_guard lock(registry_mutex_);
+    auto mirror = mirrors_.find(window.handle.id());
+    if (mirror != mirrors_.end())
+        mirror->second = now;
+}
+
 Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle) {
+    if (auto mirror = settled_mirror(handle))
+        return mirror->position;
     auto self = shared_from_this();
     return queue_->call<PhysicalPosition>([self, handle]() -> Result<PhysicalPosition> {
         PageWindow* window = self->live_window(handle);
         if (!window)
             return fail(no_window_text(handle));
-        int x = 0, y = 0;
-        if (!window->map_seen && window->position) {
-            std::tie(x, y) = *window->position;
-        } else {
-            std::tie(x, y) = outer_origin(*window);
-        }
+        auto [x, y] = reported_origin(*window);
         int scale = self->scale_factor();
         return PhysicalPosition{x * scale, y * scale};
     });
 }
 
 Result<bool> GtkBackend::query_window_visible(const Window& handle) {
-    // The pointer thread asks this of every window many times a second; once everything
-    // posted before has run, the mirror answers as the main thread would, without waking it.
-    if (!queue_->on_main_thread() && queue_->settled()) {
-        std::lock_guard lock(registry_mutex_);
-        auto entry = registry_.find(handle.label());
-        auto shown = shown_.find(handle.id());
-        if (entry != registry_.end() && entry->second == handle && shown != shown_.end())
-            return shown->second;
-    }
+    if (auto mirror = settled_mirror(handle))
+        return mirror->shown;
     auto self = shared_from_this();
     return queue_->call<bool>([self, handle]() -> Result<bool> {
         PageWindow* window = self->live_window(handle);
@@ -202,6 +224,8 @@ Result<bool> GtkBackend::query_window_visible(const Window& handle) {
 }
 
 Result<double> GtkBackend::query_window_scale(const Window& handle) {
+    if (auto mirror = settled_mirror(handle))
+        return mirror->scale;
     auto self = shared_from_this();
     return queue_->call<double>([self, handle]() -> Result<double> {
         PageWindow* window = self->live_window(handle);
@@ -340,21 +364,13 @@ void GtkBackend::window_destroyed(PageWindow* window) {
         auto entry = registry_.find(window->handle.label());
         if (entry != registry_.end() && entry->second == window->handle)
             registry_.erase(entry);
-        shown_.erase(window->handle.id());
+        mirrors_.erase(window->handle.id());
     }
     std::unique_ptr<PageWindow> gone = std::move(it->second);
     windows_.erase(it);
     // The last window gone (by any road) ends the program, as a window close does.
     if (windows_.empty() && any_window_opened_)
         quit_application(0);
-}
-
-void GtkBackend::window_shown_changed(PageWindow& window) {
-    bool shown = gtk_widget_get_visible(window.window);
-    std::lock_guard lock(registry_mutex_);
-    auto entry = shown_.find(window.handle.id());
-    if (entry != shown_.end())
-        entry->second = shown;
 }
 
 // ---- the rest -------------------------------------------------------------------------------

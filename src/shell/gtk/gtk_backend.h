@@ -91,7 +91,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     void window_moved(PageWindow& window);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
     void window_destroyed(PageWindow* window);
-    void window_shown_changed(PageWindow& window);
+    // Brings the window's mirror up to date; called wherever a query's answer may change.
+    void refresh_mirror(PageWindow& window);
     void page_command(WebKitURISchemeRequest* request, PageWindow& window, std::string name,
                       Json arguments);
     WebKitWebContext* web_context();
@@ -122,8 +123,16 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     std::mutex registry_mutex_;
     std::unordered_map<std::string, Window> registry_;
     std::set<std::string> pending_labels_;
-    // Each live window's visibility by id, kept by the main thread for other threads' queries.
-    std::unordered_map<std::uint64_t, bool> shown_;
+    // What the window queries would answer for each live window, by id, kept by the main
+    // thread for other threads: the pointer thread asks them of every window many times a
+    // second.
+    struct WindowMirror {
+        bool shown = false;
+        PhysicalPosition position{};
+        double scale = 1.0;
+    };
+    std::unordered_map<std::uint64_t, WindowMirror> mirrors_;
+    std::optional<WindowMirror> settled_mirror(const Window& handle);
     std::unique_ptr<PointerReader> pointer_reader_;
 
     // Main thread only.

@@ -22,6 +22,7 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
+    window->backend->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
         window->backend->window_moved(*window);
@@ -31,12 +32,15 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     PageWindow* window = page_of(data);
     window->map_seen = true;
+    window->backend->refresh_mirror(*window);
     window->backend->window_moved(*window);
     return FALSE;
 }
 
 gboolean on_unmap(GtkWidget*, GdkEvent*, gpointer data) {
-    page_of(data)->map_seen = false;
+    PageWindow* window = page_of(data);
+    window->map_seen = false;
+    window->backend->refresh_mirror(*window);
     return FALSE;
 }
 
@@ -48,14 +52,15 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
-void on_visible_changed(GObject*, GParamSpec*, gpointer data) {
+// Visibility and scale change without an event of their own.
+void on_property_changed(GObject*, GParamSpec*, gpointer data) {
     PageWindow* window = page_of(data);
-    window->backend->window_shown_changed(*window);
+    window->backend->refresh_mirror(*window);
 }
 
 void on_destroy(GtkWidget* widget, gpointer data) {
     // The record goes away now; a late property notification must not reach it.
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_visible_changed),
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_property_changed),
                                          data);
     PageWindow* window = page_of(data);
     window->backend->window_destroyed(window);
@@ -224,7 +229,8 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
-    g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_changed), raw);
+    g_signal_connect(window, "notify::visible", G_CALLBACK(on_property_changed), raw);
+    g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_property_changed), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
     g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), raw);
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
@@ -261,8 +267,9 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
         std::lock_guard lock(registry_mutex_);
         pending_labels_.erase(description.label);
         registry_.insert_or_assign(description.label, handle);
-        shown_.insert_or_assign(handle.id(), false);
+        mirrors_.insert_or_assign(handle.id(), WindowMirror{});
     }
+    refresh_mirror(*windows_.at(handle.id()));
     webkit_web_view_load_uri(view, page_uri(description.page).c_str());
     if (description.visible)
         gtk_widget_show_all(window);
