@@ -34,6 +34,21 @@ std::pair<int, int> reported_origin(PageWindow& window) {
     return outer_origin(window);
 }
 
+PhysicalPosition to_physical(std::pair<int, int> origin, int scale) {
+    return PhysicalPosition{origin.first * scale, origin.second * scale};
+}
+
+// What the window queries answer, computed on the main thread.
+PhysicalPosition live_position(GtkBackend& backend, PageWindow& window) {
+    return to_physical(reported_origin(window), backend.scale_factor());
+}
+bool live_shown(GtkBackend&, PageWindow& window) {
+    return gtk_widget_get_visible(window.window);
+}
+double live_scale(GtkBackend& backend, PageWindow&) {
+    return backend.scale_factor();
+}
+
 gboolean drain_queue(gpointer data) {
     static_cast<MainQueue*>(data)->drain();
     return G_SOURCE_REMOVE;
@@ -186,53 +201,42 @@ std::optional<GtkBackend::WindowMirror> GtkBackend::settled_mirror(const Window&
     return mirror->second;
 }
 
-void GtkBackend::refresh_mirror(PageWindow& window) {
-    auto [x, y] = reported_origin(window);
+std::pair<int, int> GtkBackend::refresh_mirror(PageWindow& window) {
+    const auto origin = reported_origin(window);
     const int scale = scale_factor();
-    WindowMirror now{static_cast<bool>(gtk_widget_get_visible(window.window)),
-                     PhysicalPosition{x * scale, y * scale}, static_cast<double>(scale)};
+    const WindowMirror now{live_shown(*this, window), to_physical(origin, scale),
+                           static_cast<double>(scale)};
     std::lock_guard lock(registry_mutex_);
     auto mirror = mirrors_.find(window.handle.id());
     if (mirror != mirrors_.end())
         mirror->second = now;
+    return origin;
+}
+
+template <class T>
+Result<T> GtkBackend::query_window(const Window& handle, T WindowMirror::*answer,
+                                   T (*live)(GtkBackend&, PageWindow&)) {
+    if (auto mirror = settled_mirror(handle))
+        return (*mirror).*answer;
+    auto self = shared_from_this();
+    return queue_->call<T>([self, handle, live]() -> Result<T> {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        return live(*self, *window);
+    });
 }
 
 Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle) {
-    if (auto mirror = settled_mirror(handle))
-        return mirror->position;
-    auto self = shared_from_this();
-    return queue_->call<PhysicalPosition>([self, handle]() -> Result<PhysicalPosition> {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        auto [x, y] = reported_origin(*window);
-        int scale = self->scale_factor();
-        return PhysicalPosition{x * scale, y * scale};
-    });
+    return query_window(handle, &WindowMirror::position, live_position);
 }
 
 Result<bool> GtkBackend::query_window_visible(const Window& handle) {
-    if (auto mirror = settled_mirror(handle))
-        return mirror->shown;
-    auto self = shared_from_this();
-    return queue_->call<bool>([self, handle]() -> Result<bool> {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        return static_cast<bool>(gtk_widget_get_visible(window->window));
-    });
+    return query_window(handle, &WindowMirror::shown, live_shown);
 }
 
 Result<double> GtkBackend::query_window_scale(const Window& handle) {
-    if (auto mirror = settled_mirror(handle))
-        return mirror->scale;
-    auto self = shared_from_this();
-    return queue_->call<double>([self, handle]() -> Result<double> {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        return static_cast<double>(self->scale_factor());
-    });
+    return query_window(handle, &WindowMirror::scale, live_scale);
 }
 
 Result<CursorPosition> GtkBackend::query_cursor_position() {
@@ -332,19 +336,16 @@ Status GtkBackend::send_event_to_window(std::string_view label, std::string_view
     });
 }
 
-void GtkBackend::window_moved(PageWindow& window) {
-    auto [x, y] = outer_origin(window);
-    std::pair<int, int> now{x, y};
-    if (window.position == now)
+void GtkBackend::window_moved(PageWindow& window, std::pair<int, int> origin) {
+    if (window.position == origin)
         return;
-    window.position = now;
+    window.position = origin;
     if (!window_event_handler_)
         return;
-    int scale = scale_factor();
     App app = make_app();
     Window handle = window.handle;
     window_event_handler_(app, handle,
-                          WindowEvent{WindowEvent::Moved{PhysicalPosition{x * scale, y * scale}}});
+                          WindowEvent{WindowEvent::Moved{to_physical(origin, scale_factor())}});
 }
 
 void GtkBackend::files_dropped(PageWindow& window, std::vector<std::string> paths) {

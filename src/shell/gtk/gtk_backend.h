@@ -87,12 +87,14 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     const ShellContext& context() const { return context_; }
     // The application's native menu handler (the tray icon's), for every menu choice.
     void menu_chosen(const std::string& id);
-    // Called by the page window's signal handlers.
-    void window_moved(PageWindow& window);
+    // Called by the page window's signal handlers; `origin` is the outer top-left in GDK
+    // coordinates, as the mirror has just taken it.
+    void window_moved(PageWindow& window, std::pair<int, int> origin);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
     void window_destroyed(PageWindow* window);
     // Brings the window's mirror up to date; called wherever a query's answer may change.
-    void refresh_mirror(PageWindow& window);
+    // Returns the origin it mirrored, in GDK coordinates.
+    std::pair<int, int> refresh_mirror(PageWindow& window);
     void page_command(WebKitURISchemeRequest* request, PageWindow& window, std::string name,
                       Json arguments);
     WebKitWebContext* web_context();
@@ -133,6 +135,11 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     };
     std::unordered_map<std::uint64_t, WindowMirror> mirrors_;
     std::optional<WindowMirror> settled_mirror(const Window& handle);
+    // A window query: the mirror's `answer` when it may answer, otherwise `live` on the main
+    // thread.
+    template <class T>
+    Result<T> query_window(const Window& handle, T WindowMirror::*answer,
+                           T (*live)(GtkBackend&, PageWindow&));
     std::unique_ptr<PointerReader> pointer_reader_;
 
     // Main thread only.

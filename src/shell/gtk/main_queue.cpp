@@ -50,7 +50,6 @@ void MainQueue::drain() {
         Job job = std::move(batch.front());
         batch.pop_front();
         job();
-        job = nullptr;
         std::lock_guard lock(mutex_);
         --unfinished_;
     }

@@ -22,18 +22,17 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
-    window->backend->refresh_mirror(*window);
+    const auto origin = window->backend->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
-        window->backend->window_moved(*window);
+        window->backend->window_moved(*window, origin);
     return FALSE;
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     PageWindow* window = page_of(data);
     window->map_seen = true;
-    window->backend->refresh_mirror(*window);
-    window->backend->window_moved(*window);
+    window->backend->window_moved(*window, window->backend->refresh_mirror(*window));
     return FALSE;
 }
 
