@@ -115,7 +115,7 @@ def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
     with Session() as s:
         _, window, origin = start_with_one_pet_at(s, (400, 200))
         face = (40, 40, 240, 320)  # the pet square and the room above it where hearts rise
-        rest = screen.pixels(s, origin, face)
+        rest = screen.resting_pixels(s, origin, face)
         head = at(origin, HEAD_POINT)
         wait_for_input_over(s, window, HEAD_POINT, origin)
         s.screenshot("desktop_stroke_rest")

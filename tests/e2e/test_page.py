@@ -39,8 +39,11 @@ def open_menu(session, origin):
 
 # Share of the bubble band in the bubble's fill that means a line shows. The shortest line, one
 # note, fills about 8% of the band (a five-letter one about 16%); with no bubble none of it is
-# that colour.
+# that colour. A bubble drawn only in part (its pop-in over, its top left unpainted) fills 1 to
+# 3.5%, so a bubble is only whole above the second share.
 BUBBLE_SHOWN_SHARE = 0.03
+BUBBLE_WHOLE_SHARE = 0.06
+BUBBLE_POP_S = 0.16
 
 
 def bubble_share(session, origin):
@@ -64,20 +67,26 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
         head = (60, 110, 200, 150)
-        rest = screen.pixels(s, origin, head)
+        rest = screen.resting_pixels(s, origin, head)
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
         press_until_poked(s, window, origin, at(origin, HEAD_POINT))
         try:
+            # The line stays whole once its pop-in is over.
+            time.sleep(2 * BUBBLE_POP_S)
+            whole = bubble_share(s, origin)
             change = screen.mean_difference(rest, screen.pixels(s, origin, head))
             s.screenshot("page_poke_pressed")
         finally:
             screen.mouse(s, ("mouseup", 1))
+        assert whole > BUBBLE_WHOLE_SHARE, f"the line's bubble is not whole: {whole}"
         assert change > 8, f"the head hardly changed: {change}"
         wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
-        back = screen.mean_difference(rest, screen.pixels(s, origin, head))
-        assert back < change / 2, (back, change)
+        # A blink may come at any moment; the face at rest shows again right after it.
+        def at_rest():
+            return screen.mean_difference(rest, screen.pixels(s, origin, head)) < change / 2
+        wait_until(at_rest, timeout=3, what="the face back at rest")
 
 
 def test_a_secondary_click_opens_the_native_pet_menu():

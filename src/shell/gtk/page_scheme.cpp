@@ -4,7 +4,6 @@
 
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/page_paths.h"
-#include "shell/gtk/render_settings.h"
 
 namespace shell::gtk {
 
@@ -163,7 +162,6 @@ WebKitWebContext* GtkBackend::web_context() {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    composite_only_damage(settings);
     return web;
 }
 

@@ -23,17 +23,4 @@ void prefer_single_thread_software_rendering() {
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
-void composite_only_damage(WebKitSettings* settings) {
-    if (has_gpu_render_node())
-        return;
-    WebKitFeatureList* all = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(all, i);
-        if (g_strcmp0(webkit_feature_get_identifier(feature),
-                      "UseDamagingInformationForCompositing") == 0)
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-    webkit_feature_list_unref(all);
-}
-
 }  // namespace shell::gtk
