@@ -1,15 +1,25 @@
 #include "shell/ordered_worker.h"
 
+#include <chrono>
+
 #include "shell/shell.h"
 
 namespace shell {
+
+namespace {
+// A burst of posts (a drop of many files) arrives faster than one thread can start and end, so
+// the thread waits a little for the next job instead of leaving one thread per job still ending.
+constexpr auto kLinger = std::chrono::seconds(2);
+}  // namespace
 
 void OrderedWorker::post(std::function<void()> job) {
     {
         std::lock_guard lock(queue_->mutex);
         queue_->jobs.push_back(std::move(job));
-        if (queue_->serving)
+        if (queue_->serving) {
+            queue_->arrived.notify_one();
             return;
+        }
         queue_->serving = true;
     }
     start_worker_thread([queue = queue_] { serve(queue); });
@@ -19,8 +29,8 @@ void OrderedWorker::serve(const std::shared_ptr<Queue>& queue) {
     for (;;) {
         std::function<void()> job;
         {
-            std::lock_guard lock(queue->mutex);
-            if (queue->jobs.empty()) {
+            std::unique_lock lock(queue->mutex);
+            if (!queue->arrived.wait_for(lock, kLinger, [&] { return !queue->jobs.empty(); })) {
                 queue->serving = false;
                 return;
             }

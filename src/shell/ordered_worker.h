@@ -1,7 +1,9 @@
 // Runs posted jobs one after another, in the order posted, on one background thread that exists
-// only while jobs wait. Nobody waits for it, not even the end of the program.
+// only while jobs wait and for a short while after. Nobody waits for it, not even the end of the
+// program.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@ class OrderedWorker {
   private:
     struct Queue {
         std::mutex mutex;
+        std::condition_variable arrived;
         std::deque<std::function<void()>> jobs;
         bool serving = false;
     };
