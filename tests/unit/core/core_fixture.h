@@ -10,6 +10,7 @@
 
 #include "core/pets.h"
 #include "core/places_file.h"
+#include "eventually.h"
 #include "fake_backend.h"
 #include "shell/files.h"
 
@@ -52,14 +53,6 @@ class CoreTest : public ::testing::Test {
     shell::App& app = fake.app;
 };
 
-// Waits (for a bounded time) until `done` holds; for effects of background threads.
-inline bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using fake::eventually;
 
 }  // namespace core_test

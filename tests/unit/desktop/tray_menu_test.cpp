@@ -9,6 +9,7 @@
 
 #include "context/product_site.h"
 #include "core/pets.h"
+#include "eventually.h"
 #include "fake_backend.h"
 #include "petfiles/import.h"
 
@@ -79,15 +80,7 @@ std::string pet_file_named(const std::string& name) {
            png + R"("},"name":")" + name + "\"}";
 }
 
-template <class Predicate>
-bool eventually(Predicate done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using fake::eventually;
 
 class TrayTest : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/pets.h"
+#include "eventually.h"
 #include "fake_backend.h"
 #include "petfiles/import.h"
 #include "petfiles/pet_file.h"
@@ -22,14 +23,7 @@ std::string pet_text(const std::string& extra = "", const std::string& version =
            R"(","head1":")" + kPng + R"(","head2":")" + kPng + "\"}" + extra + "}";
 }
 
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using fake::eventually;
 
 int thread_count() {
     std::ifstream status("/proc/self/status");
