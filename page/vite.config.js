@@ -4,6 +4,9 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   publicDir: false,
   base: '/',
+  // Vitest loads the tests from ../tests, outside the page's folder, which Vite reads only when
+  // allowed to.
+  server: { fs: { allow: ['..'] } },
   esbuild: { jsx: 'automatic' },
   build: {
     target: 'safari16',

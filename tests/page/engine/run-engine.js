@@ -6,7 +6,7 @@ import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { FakeHost } from './fakeHost.js';
-import { WebDriver } from './webdriver.js';
+import { WebDriver, httpExchange } from './webdriver.js';
 import { cases } from './cases.js';
 import { emit, sleep, viewState, waitFor } from './page.js';
 
@@ -54,7 +54,7 @@ async function main() {
   const port = await freePort();
   start('WebKitWebDriver', [`--port=${port}`], { DISPLAY: display, LIBGL_ALWAYS_SOFTWARE: '1' });
   const wd = new WebDriver(`http://127.0.0.1:${port}`);
-  await waitFor('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false), 10000);
+  await waitFor('WebKitWebDriver', () => httpExchange(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false), 10000);
   const host = new FakeHost({
     distDir: join(root, 'page', 'dist'),
     srcDir: join(root, 'page', 'src'),

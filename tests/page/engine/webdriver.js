@@ -1,4 +1,25 @@
 // Just enough of the WebDriver protocol to drive WebKitGTK's MiniBrowser.
+import { request as httpRequest } from 'node:http';
+
+// One HTTP exchange over node:http, whose answer is { ok, status, text }. The global fetch would
+// do, but on Node 18 (Debian 12's) it is experimental and warns on every run.
+export function httpExchange(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const sent = body === undefined ? undefined : Buffer.from(body, 'utf8');
+    const allHeaders = sent ? { ...headers, 'Content-Length': sent.length } : headers;
+    const request = httpRequest(url, { method, headers: allHeaders }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => {
+        const status = response.statusCode;
+        resolve({ ok: status >= 200 && status < 300, status, text: Buffer.concat(chunks).toString('utf8') });
+      });
+      response.on('error', reject);
+    });
+    request.on('error', reject);
+    request.end(sent);
+  });
+}
 
 export class WebDriver {
   constructor(base) {
@@ -6,12 +27,12 @@ export class WebDriver {
   }
 
   async request(method, path, body) {
-    const response = await fetch(this.base + path, {
+    const response = await httpExchange(this.base + path, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
-    const answer = await response.json();
+    const answer = JSON.parse(response.text);
     if (!response.ok) {
       throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
     }
