@@ -9,15 +9,27 @@ packages=(
   clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
+  libfile-mimeinfo-perl python3 ca-certificates
   nodejs npm
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# Node.js may come from elsewhere than Debian; any node >= 18 with npm serves.
+# libfile-mimeinfo-perl: without a desktop environment, xdg-open finds the type of a file with
+# its `mimetype` tool, which reads the user's MIME database; without it, libmagic decides and
+# never knows a pet file.
+# Node.js: Debian 12's nodejs (18.20) and npm serve. A Node from elsewhere already on PATH is
+# used instead if the page's tools (Vite 6, Vitest 3) declare it: 18.x, 20.x or 22 and later.
 if command -v node >/dev/null && command -v npm >/dev/null; then
   missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+  case $(node -p 'process.versions.node.split(".")[0]') in
+    18 | 20 | 2[2-9] | [3-9][0-9]) ;;
+    *)
+      echo "install-deps: the page's tools need Node 18, 20 or 22 and later; $(command -v node) is $(node --version)" >&2
+      exit 1
+      ;;
+  esac
 fi
 read -r -a missing <<<"${missing[*]}"
 if [ "${#missing[@]}" -gt 0 ]; then
