@@ -4,17 +4,30 @@
 
 namespace desktop {
 
+namespace {
+
+// The characters that make the desktop-entry format ask for an argument to be quoted.
+bool needs_quotes(std::string_view argument) {
+    return argument.empty() ||
+           argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#`()") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string desktop_exec_value(std::string_view executable) {
-    // Inside double quotes an argument escapes these four; % is the field-code character.
-    std::string argument = "\"";
+    // A plain path goes bare: xdg-open without a desktop environment takes the first word of
+    // Exec as the program, quotes and all. Inside double quotes an argument escapes ", `, $
+    // and \; % is the field-code character either way.
+    const bool quoted = needs_quotes(executable);
+    std::string argument = quoted ? "\"" : "";
     for (char c : executable) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
             argument += '\\';
         if (c == '%')
             argument += '%';
         argument += c;
     }
-    argument += "\" %f";
+    argument += quoted ? "\" %f" : " %f";
     // The value-level escapes are undone first when the file is read, so they go on last.
     std::string value;
     for (char c : argument) {

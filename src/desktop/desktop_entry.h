@@ -9,8 +9,9 @@ namespace desktop {
 
 inline constexpr const char* PET_FILE_MIME_TYPE = "application/x-nubblypet";
 
-// The Exec value as written in the file: the path quoted (", `, $ and \ escaped), % doubled,
-// then " %f", then the string escapes of a desktop-entry value (\\, \n, \t, \r).
+// The Exec value as written in the file: the path, quoted (", `, $ and \ escaped) only when it
+// holds a character the format reserves, % doubled, then " %f", then the string escapes of a
+// desktop-entry value (\\, \n, \t, \r).
 std::string desktop_exec_value(std::string_view executable);
 
 // The whole desktop entry for `executable`; `icon_name` is a name in the icon theme.

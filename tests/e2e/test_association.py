@@ -1,8 +1,9 @@
-"""The per-user pet-file type on the real desktop: the XDG files the first start writes, as
-xdg-utils and GIO read them; a second start that writes nothing; and a file opened through
-GIO handed to the running instance."""
+"""The per-user pet-file type on the real desktop: the XDG files the first start writes, as a
+file manager reads them (GIO); a second start that writes nothing; and a file opened through
+GIO, and through a plain xdg-open, handed to the running instance."""
 
 import os
+import re
 import shutil
 import sys
 import time
@@ -39,9 +40,18 @@ def association_files(session):
     return found
 
 
-def query(session, *args):
-    result = session.run(["xdg-mime", "query", *args])
-    return result.stdout.strip()
+def content_type(session, path):
+    """The type GIO (and so a file manager) gives the file, or "" when it gives none."""
+    out = session.run(["gio", "info", "-a", "standard::content-type", path]).stdout
+    found = re.search(r"^\s*standard::content-type:\s*(\S+)", out, re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def default_application(session, mime_type):
+    """The desktop entry GIO opens files of the type with, or "" when there is none."""
+    out = session.run(["gio", "mime", mime_type]).stdout
+    found = re.search(r"^Default application for .*:\s*(\S+)\s*$", out, re.MULTILINE)
+    return found.group(1) if found else ""
 
 
 def start_registered(session):
@@ -51,7 +61,7 @@ def start_registered(session):
     wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=20,
                what="the desktop entry")
     # The MIME database is rebuilt by the announcement, after the files are written.
-    wait_until(lambda: query(session, "filetype", write_probe(session)) == MIME_TYPE,
+    wait_until(lambda: content_type(session, write_probe(session)) == MIME_TYPE,
                timeout=20, what="the pet-file type in the MIME database")
     return app
 
@@ -72,10 +82,11 @@ def stop(session, app):
 def test_first_start_registers_the_type_and_a_second_start_writes_nothing():
     with Session() as s:
         app = start_registered(s)
-        assert query(s, "default", MIME_TYPE) == DESKTOP_ID
+        assert default_application(s, MIME_TYPE) == DESKTOP_ID
         entry = open(desktop_entry(s), encoding="utf-8").read()
         exec_line = next(line for line in entry.splitlines() if line.startswith("Exec="))
-        assert exec_line == f'Exec="{os.path.realpath(program_path())}" %f', exec_line
+        # The path bare (it has no character that needs quotes), as xdg-open can run it.
+        assert exec_line == f"Exec={os.path.realpath(program_path())} %f", exec_line
         assert f"MimeType={MIME_TYPE};" in entry, entry
         written = association_files(s)
         stop(s, app)
@@ -99,16 +110,16 @@ def test_a_program_started_from_another_path_rewrites_the_entry():
         shutil.copy2(os.path.realpath(program_path()), moved)
         s.start_app(binary=moved, name="moved")
         s.wait_for_windows(1)
-        wait_until(lambda: f'Exec="{moved}" %f' in open(desktop_entry(s), encoding="utf-8").read(),
+        wait_until(lambda: f"Exec={moved} %f" in open(desktop_entry(s), encoding="utf-8").read(),
                    timeout=20, what="the entry naming the moved program")
-        assert query(s, "default", MIME_TYPE) == DESKTOP_ID
+        assert default_application(s, MIME_TYPE) == DESKTOP_ID
 
 
-def test_gio_open_hands_the_file_to_the_running_instance():
+def opening_hands_the_file_to_the_running_instance(opener, shot):
     with Session() as s:
         app = start_registered(s)
         source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
-        opened = s.run(["gio", "open", source])
+        opened = s.run([*opener, source])
         assert opened.returncode == 0, opened.stderr
         windows = s.wait_for_windows(2, timeout=30)
         stored = os.path.join(s.config_dir, "pets", f"{ABC_ID}.nubblypet")
@@ -119,4 +130,14 @@ def test_gio_open_hands_the_file_to_the_running_instance():
         assert app.poll() is None, "the running instance ended"
         for window in windows:
             screen.wait_for_pet_drawn(s, window)
-        s.screenshot("association_gio_open")
+        s.screenshot(shot)
+
+
+def test_gio_open_hands_the_file_to_the_running_instance():
+    opening_hands_the_file_to_the_running_instance(["gio", "open"], "association_gio_open")
+
+
+def test_a_plain_xdg_open_hands_the_file_to_the_running_instance():
+    # With no desktop environment, xdg-open knows a file's type only through the mimetype tool.
+    assert shutil.which("mimetype"), "no mimetype tool: install libfile-mimeinfo-perl"
+    opening_hands_the_file_to_the_running_instance(["xdg-open"], "association_xdg_open")

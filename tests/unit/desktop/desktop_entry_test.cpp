@@ -5,22 +5,28 @@
 
 namespace {
 
-TEST(DesktopExec, QuotesThePathAndEscapesWhatTheFormatAsks) {
+TEST(DesktopExec, QuotesThePathOnlyWhenTheFormatAsksAndEscapesWhatItAsks) {
     struct Case {
         const char* path;
         const char* exec;
     };
     const Case cases[] = {
-        {"/usr/bin/nubbly-pet", R"("/usr/bin/nubbly-pet" %f)"},
+        // bare: xdg-open without a desktop environment cannot run a quoted program
+        {"/usr/bin/nubbly-pet", "/usr/bin/nubbly-pet %f"},
+        {"/home/a.b/x_y-1,2+3=4@5/nubbly-pet", "/home/a.b/x_y-1,2+3=4@5/nubbly-pet %f"},
+        {"/100%/x", "/100%%/x %f"},
         {"/opt/Nubbly Pet/nubbly pet", R"("/opt/Nubbly Pet/nubbly pet" %f)"},
         {R"(/a"b)", R"("/a\\"b" %f)"},
         {"/a$b", R"("/a\\$b" %f)"},
         {"/a`b", R"("/a\\`b" %f)"},
         // one backslash in the path: escaped for the quoting, then for the value
         {R"(/a\b)", R"("/a\\\\b" %f)"},
-        {"/100%/x", R"("/100%%/x" %f)"},
+        {"/100% sure/x", R"("/100%% sure/x" %f)"},
         {"/a\nb\tc\rd", R"("/a\nb\tc\rd" %f)"},
         {"/it's", R"("/it's" %f)"},
+        {"/a~b", R"("/a~b" %f)"},
+        {"/a;b", R"("/a;b" %f)"},
+        {"/a(b)", R"x("/a(b)" %f)x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(desktop::desktop_exec_value(c.path), c.exec) << c.path;
@@ -42,7 +48,7 @@ TEST(DesktopEntry, NamesTheTypeAndOpensFiles) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Nubbly Pet\n"
-              "Exec=\"/usr/bin/nubbly-pet\" %f\n"
+              "Exec=/usr/bin/nubbly-pet %f\n"
               "Icon=app.nubblypet.NubblyPet\n"
               "MimeType=application/x-nubblypet;\n"
               "NoDisplay=true\n"
