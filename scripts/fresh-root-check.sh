@@ -74,6 +74,11 @@ mount_into() { # type-or-bind source target
   mounted+=("$root$3")
   mount --make-private "$root$3"
 }
+# The root is made a mount point of its own, as a booted system's is; WebKit's sandbox
+# (bubblewrap) cannot set up its namespace in a root that is not one.
+mount --bind "$root" "$root"
+mounted+=("$root")
+mount --make-private "$root"
 mount_into proc proc /proc
 mount_into sysfs sysfs /sys
 mount_into bind /dev /dev
