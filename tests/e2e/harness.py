@@ -9,6 +9,7 @@ compositor, a session bus and temporary HOME and XDG folders. Python 3 standard 
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -19,6 +20,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 APP_ID = "app.nubblypet.NubblyPet"
 WINDOW_TITLE = "Nubbly Pet"
 SCREEN = (1280, 800)
+
+# A GLib log line of level critical or warning, from any domain: "(prog:123): Gdk-CRITICAL **: …",
+# "GLib-GObject-WARNING", or "** (prog:123): WARNING **: …" for the default domain.
+GLIB_PROBLEM_LINE = re.compile(r"\([^()\s]+:\d+\): (?:[\w.-]+-)?(?:CRITICAL|WARNING) \*\*")
 
 
 def program_path():
@@ -46,9 +51,13 @@ def wait_until(predicate, timeout=10.0, interval=0.1, what="condition"):
 class Session:
     """One private desktop. Everything it starts is stopped when the `with` block ends."""
 
-    def __init__(self, window_manager=True, compositor=True):
+    def __init__(self, window_manager=True, compositor=True, check_log=True):
+        """`check_log`: a session whose programs wrote a GLib or GTK critical or warning line
+        fails when it ends; only a test that provokes such a line on purpose turns it off."""
         self.window_manager = window_manager
         self.compositor = compositor
+        self.check_log = check_log
+        self.app_names = []
         self.processes = []
         self.apps = []
 
@@ -62,9 +71,27 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, exc_type, *exc):
+        problems = []
+        try:
+            self.stop()
+            if exc_type is None and self.check_log:
+                problems = self.log_problems()
+        finally:
+            self.close()
+        if problems:
+            raise AssertionError("GLib/GTK problems in the program's output:\n" +
+                                 "\n".join(problems[:10]))
         return False
+
+    def log_problems(self):
+        """Every critical or warning line the programs started here wrote, with its log."""
+        found = []
+        for name in self.app_names:
+            for line in self.app_log(name).splitlines():
+                if GLIB_PROBLEM_LINE.search(line):
+                    found.append(f"{name}.log: {line.strip()}")
+        return found
 
     def _start(self):
         self.tmp = tempfile.mkdtemp(prefix="nubbly-e2e-")
@@ -141,6 +168,13 @@ class Session:
             raise AssertionError("openbox did not start: " + log.read()[-500:])
 
     def close(self):
+        self.stop()
+        self._unmount_leftovers()
+        if getattr(self, "tmp", None) and not os.environ.get("NUBBLY_E2E_KEEP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def stop(self):
+        """Stops everything the session started; its folder stays."""
         for proc in reversed(self.apps + self.processes):
             if proc.poll() is None:
                 try:
@@ -157,9 +191,6 @@ class Session:
                     pass
                 proc.wait()
         self.apps, self.processes = [], []
-        self._unmount_leftovers()
-        if getattr(self, "tmp", None) and not os.environ.get("NUBBLY_E2E_KEEP"):
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def _unmount_leftovers(self):
         """Bus-activated helpers (the document portal) may leave a FUSE mount in the runtime
@@ -200,6 +231,8 @@ class Session:
                                     stderr=log, stdin=subprocess.DEVNULL,
                                     start_new_session=True)
         self.apps.append(proc)
+        if name not in self.app_names:
+            self.app_names.append(name)
         return proc
 
     def app_log(self, name="app"):

@@ -51,6 +51,63 @@ std::optional<std::pair<std::string, std::string>> write_icon_file(const RgbaIma
     return std::make_pair(folder, name);
 }
 
+// Without a StatusNotifier host the indicator falls back on a GtkStatusIcon in the XEmbed tray.
+// The library's own fallback names that icon once it is shown, and GTK can only rename a shown
+// icon by unrealizing its tray window and showing it again, which GDK then miscounts: a
+// Gdk-CRITICAL (gdk_window_thaw_toplevel_updates) at every start. This fallback leaves the icon
+// the program's own name (its X class), and otherwise does what the library's does.
+struct FallbackIndicator {
+    AppIndicator parent;
+};
+struct FallbackIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(FallbackIndicator, fallback_indicator, APP_INDICATOR_TYPE)
+
+void on_fallback_activate(GtkStatusIcon*, gpointer indicator) {
+    GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+    if (menu)
+        gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+void on_fallback_popup_menu(GtkStatusIcon* icon, guint, guint, gpointer indicator) {
+    on_fallback_activate(icon, indicator);
+}
+
+// GtkStatusIcon is deprecated as a whole; it is still what an XEmbed tray shows.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    const char* title = app_indicator_get_title(indicator);
+    gtk_status_icon_set_title(icon, title ? title : TRAY_TITLE);
+    const char* folder = app_indicator_get_icon_theme_path(indicator);
+    const char* name = app_indicator_get_icon(indicator);
+    if (folder && name && *name) {
+        GCharPtr path(g_strconcat(folder, "/", name, ".png", nullptr));
+        gtk_status_icon_set_from_file(icon, path.get());
+    }
+    g_signal_connect(icon, "activate", G_CALLBACK(on_fallback_activate), indicator);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_fallback_popup_menu), indicator);
+    return icon;
+}
+
+// A StatusNotifier host came: the indicator shows there, and the fallback icon goes.
+void drop_fallback_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    g_signal_handlers_disconnect_by_data(icon, indicator);
+    gtk_status_icon_set_visible(icon, FALSE);
+    g_object_unref(icon);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void fallback_indicator_class_init(FallbackIndicatorClass* klass) {
+    AppIndicatorClass* indicator_class = APP_INDICATOR_CLASS(klass);
+    indicator_class->fallback = make_fallback_icon;
+    indicator_class->unfallback = drop_fallback_icon;
+}
+
+void fallback_indicator_init(FallbackIndicator*) {}
+
 }  // namespace
 
 Result<GtkWidget*> GtkBackend::make_menu_widget(const MenuNode& node) {
@@ -147,8 +204,9 @@ Status GtkBackend::install_tray_icon(TrayIconDescription description) {
             return fail("a tray icon is already installed");
         auto tray = std::make_unique<Tray>();
         std::string id = description.id;
-        AppIndicator* indicator =
-            app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        auto* indicator =
+            APP_INDICATOR(g_object_new(fallback_indicator_get_type(), "id", id.c_str(), "category",
+                                       "ApplicationStatus", "icon-name", "", nullptr));
         tray->indicator.reset(G_OBJECT(indicator));
         if (description.icon) {
             // Pixels that cannot be made an icon leave the icon without a picture.
