@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
+  x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   nodejs npm
 )
 missing=()
