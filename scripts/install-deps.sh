@@ -10,6 +10,7 @@ packages=(
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   libfile-mimeinfo-perl python3 ca-certificates
+  x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   nodejs npm
 )
 missing=()

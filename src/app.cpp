@@ -81,6 +81,7 @@ void run(int argc, char** argv) {
     builder.register_state(std::make_shared<core::Pets>());
     builder.install_command_dispatcher(core::dispatch_command);
     builder.install_window_event_handler(core::handle_window_event);
+    builder.install_screens_changed_handler(core::bring_pets_within_reach);
     auto icon = std::make_shared<std::optional<shell::RgbaImage>>();
     builder.install_setup_hook([icon](shell::App& app) { return setup_app(app, *icon); });
 

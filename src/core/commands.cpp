@@ -110,7 +110,7 @@ shell::Result<shell::Json> add_pet_task(const shell::App& app, const shell::Wind
     std::string label = next_pet_label(app, pet);
     std::optional<shell::PhysicalPosition> position;
     if (auto at = app.query_window_position(caller))
-        position = beside(*at);
+        position = place_beside(app, caller, *at);
     if (auto opened = open_pet_window(app, label, position, pet); !opened) {
         return shell::fail(shell::describe_framework_error(opened.error()));
     }

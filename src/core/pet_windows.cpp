@@ -1,6 +1,7 @@
 #include "core/pet_windows.h"
 
 #include "core/places_file.h"
+#include "core/screen_places.h"
 #include "desktop/tray_menu.h"
 
 namespace core {
@@ -29,7 +30,8 @@ shell::WindowDescription pet_window_description(const std::string& label) {
 
 // Creating, placing, recording and showing; the first shell error ends it.
 shell::Status create_place_and_show(const shell::App& app, const std::string& label,
-                                    std::optional<shell::PhysicalPosition> position) {
+                                    std::optional<shell::PhysicalPosition> position,
+                                    bool within_reach) {
     auto window = app.create_page_window(pet_window_description(label));
     if (!window)
         return shell::fail(window.error());
@@ -42,6 +44,20 @@ shell::Status create_place_and_show(const shell::App& app, const std::string& la
     auto actual = app.query_window_position(*window);
     if (!actual)
         return shell::fail(actual.error());
+    if (within_reach) {
+        // Moved before it is shown, so that no window manager places it on its own first.
+        auto monitors = app.query_monitors();
+        auto scale = app.query_window_scale(*window);
+        auto reachable =
+            monitors && scale ? reachable_position(*actual, *scale, *monitors) : std::nullopt;
+        if (reachable) {
+            if (auto moved = app.move_window_to(*window, *reachable); !moved)
+                return moved;
+            actual = app.query_window_position(*window);
+            if (!actual)
+                return shell::fail(actual.error());
+        }
+    }
     {
         Pets& pets = pets_of(app);
         std::lock_guard lock(pets.places_lock);
@@ -94,9 +110,11 @@ std::string next_pet_label(const shell::App& app, const std::string& pet) {
     }
 }
 
-shell::Status open_pet_window(const shell::App& app, const std::string& label,
-                              std::optional<shell::PhysicalPosition> position,
-                              const std::string& pet) {
+namespace {
+
+shell::Status open_window(const shell::App& app, const std::string& label,
+                          std::optional<shell::PhysicalPosition> position, const std::string& pet,
+                          bool within_reach) {
     Pets& pets = pets_of(app);
     const Place reservation{0, 0, pet};
     // Recorded first, so that the window's own move events always find its place.
@@ -104,7 +122,7 @@ shell::Status open_pet_window(const shell::App& app, const std::string& label,
         std::lock_guard lock(pets.places_lock);
         pets.places[label] = reservation;
     }
-    auto opened = create_place_and_show(app, label, position);
+    auto opened = create_place_and_show(app, label, position, within_reach);
     if (!opened) {
         // A reservation left behind would reopen as a ghost pet at (0, 0) at the next start.
         bool dropped = false;
@@ -124,6 +142,45 @@ shell::Status open_pet_window(const shell::App& app, const std::string& label,
     return shell::ok();
 }
 
+}  // namespace
+
+shell::Status open_pet_window(const shell::App& app, const std::string& label,
+                              std::optional<shell::PhysicalPosition> position,
+                              const std::string& pet) {
+    return open_window(app, label, position, pet, false);
+}
+
+shell::Status open_restored_pet_window(const shell::App& app, const std::string& label,
+                                       shell::PhysicalPosition position, const std::string& pet) {
+    return open_window(app, label, position, pet, true);
+}
+
+void bring_pets_within_reach(const shell::App& app) {
+    auto monitors = app.query_monitors();
+    if (!monitors || monitors->empty())
+        return;
+    bool moved_any = false;
+    for (const shell::Window& window : pet_windows(app)) {
+        auto position = app.query_window_position(window);
+        auto scale = app.query_window_scale(window);
+        if (!position || !scale)
+            continue;
+        auto reachable = reachable_position(*position, *scale, *monitors);
+        if (!reachable || !app.move_window_to(window, *reachable))
+            continue;
+        // Saved now: a hidden window reports no move, and a window manager may take its time.
+        Pets& pets = pets_of(app);
+        std::lock_guard lock(pets.places_lock);
+        if (auto it = pets.places.find(window.label()); it != pets.places.end()) {
+            it->second.x = reachable->x;
+            it->second.y = reachable->y;
+            moved_any = true;
+        }
+    }
+    if (moved_any)
+        save_places(app);
+}
+
 shell::Status emit_pet_reload(const shell::App& app, const std::string& label) {
     constexpr const char* event = "pet-reload";
     if (auto checked = app.check_event_name(event); !checked)
@@ -139,9 +196,23 @@ std::optional<shell::PhysicalPosition> spawn_position(const shell::App& app) {
         auto position = app.query_window_position(window);
         if (!position)
             return std::nullopt;
-        return beside(*position);
+        return place_beside(app, window, *position);
     }
     return std::nullopt;
+}
+
+shell::PhysicalPosition place_beside(const shell::App& app, const shell::Window& anchor,
+                                     shell::PhysicalPosition position) {
+    auto monitors = app.query_monitors();
+    if (!monitors || monitors->empty())
+        return beside(position);
+    auto scale = app.query_window_scale(anchor);
+    std::vector<shell::PhysicalPosition> others;
+    for (const shell::Window& window : pet_windows(app)) {
+        if (auto at = app.query_window_position(window))
+            others.push_back(*at);
+    }
+    return free_place_beside(position, scale ? *scale : 1.0, *monitors, others);
 }
 
 shell::PhysicalPosition beside(shell::PhysicalPosition position) {

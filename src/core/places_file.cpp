@@ -72,8 +72,8 @@ shell::Status restore_pet_windows(const shell::App& app, const std::optional<Pla
     std::optional<std::string> first_error;
     bool opened_any = false;
     for (const auto& [label, place] : entries) {
-        auto opened =
-            open_pet_window(app, label, shell::PhysicalPosition{place.x, place.y}, place.pet);
+        auto opened = open_restored_pet_window(
+            app, label, shell::PhysicalPosition{place.x, place.y}, place.pet);
         if (opened) {
             opened_any = true;
             continue;

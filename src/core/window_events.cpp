@@ -60,7 +60,7 @@ void on_files_dropped(const shell::App& app, const shell::Window& window,
             continue;
         std::optional<shell::PhysicalPosition> position;
         if (auto at = app.query_window_position(window))
-            position = beside(*at);
+            position = place_beside(app, window, *at);
         petfiles::import_pet_file_in_background(app, path, position);
     }
 }

@@ -52,6 +52,9 @@ Result<double> App::query_window_scale(const Window& window) const {
 Result<CursorPosition> App::query_cursor_position() const {
     return backend_->query_cursor_position();
 }
+Result<std::vector<Monitor>> App::query_monitors() const {
+    return backend_->query_monitors();
+}
 Status App::show_window(const Window& window) const { return backend_->show_window(window); }
 Status App::hide_window(const Window& window) const { return backend_->hide_window(window); }
 Status App::destroy_window(const Window& window) const { return backend_->destroy_window(window); }

@@ -41,6 +41,7 @@ struct ApplicationBuilder {
     CommandDispatcher dispatcher;
     WindowEventHandler window_event_handler;
     SetupHook setup_hook;
+    ScreensChangedHandler screens_changed_handler;
 
     ApplicationBuilder& register_plugin(SecondInstanceCallback callback) {
         services.push_back(Service::single_instance);
@@ -66,6 +67,10 @@ struct ApplicationBuilder {
     }
     ApplicationBuilder& install_window_event_handler(WindowEventHandler h) {
         window_event_handler = std::move(h);
+        return *this;
+    }
+    ApplicationBuilder& install_screens_changed_handler(ScreensChangedHandler h) {
+        screens_changed_handler = std::move(h);
         return *this;
     }
     ApplicationBuilder& install_setup_hook(SetupHook hook) {

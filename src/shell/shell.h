@@ -43,6 +43,22 @@ struct CursorPosition {
     double y = 0.0;
 };
 
+// A rectangle on the screen, physical pixels.
+struct PhysicalRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const PhysicalRect&) const = default;
+};
+
+// One monitor: all of it, and the part of it that windows may use (less panels and docks).
+struct Monitor {
+    PhysicalRect geometry;
+    PhysicalRect work_area;
+    bool operator==(const Monitor&) const = default;
+};
+
 // A handle to one page window. Cheap to copy; it stays a valid value after the window is gone,
 // and operations on it then fail cleanly. `id` tells two windows apart that had the same label.
 class Window {
@@ -208,6 +224,8 @@ using SetupHook = std::function<Status(App& app)>;
 using SecondInstanceCallback =
     std::function<void(App& app, std::vector<std::string> args, std::string cwd)>;
 using FilePickedCallback = std::function<void(App app, std::optional<std::string> path)>;
+// Called on the main thread after monitors were added, removed or resized.
+using ScreensChangedHandler = std::function<void(App& app)>;
 
 // ---- The backend ----------------------------------------------------------------------------
 
@@ -227,6 +245,8 @@ public:
     virtual Result<bool> query_window_visible(const Window& window) = 0;
     virtual Result<double> query_window_scale(const Window& window) = 0;
     virtual Result<CursorPosition> query_cursor_position() = 0;
+    // The monitors, the primary one first.
+    virtual Result<std::vector<Monitor>> query_monitors() = 0;
     virtual Status show_window(const Window& window) = 0;
     virtual Status hide_window(const Window& window) = 0;
     virtual Status destroy_window(const Window& window) = 0;
@@ -280,6 +300,7 @@ public:
     Result<bool> query_window_visible(const Window& window) const;
     Result<double> query_window_scale(const Window& window) const;
     Result<CursorPosition> query_cursor_position() const;
+    Result<std::vector<Monitor>> query_monitors() const;
     Status show_window(const Window& window) const;
     Status hide_window(const Window& window) const;
     Status destroy_window(const Window& window) const;

@@ -51,12 +51,16 @@ def wait_until(predicate, timeout=10.0, interval=0.1, what="condition"):
 class Session:
     """One private desktop. Everything it starts is stopped when the `with` block ends."""
 
-    def __init__(self, window_manager=True, compositor=True, check_log=True):
+    def __init__(self, window_manager=True, compositor=True, check_log=True,
+                 resizable_screen=False):
         """`check_log`: a session whose programs wrote a GLib or GTK critical or warning line
-        fails when it ends; only a test that provokes such a line on purpose turns it off."""
+        fails when it ends; only a test that provokes such a line on purpose turns it off.
+        `resizable_screen`: an X server whose screen xrandr can resize and reshape (Xorg
+        with the dummy video driver) instead of Xvfb, whose one screen size is fixed."""
         self.window_manager = window_manager
         self.compositor = compositor
         self.check_log = check_log
+        self.resizable_screen = resizable_screen
         self.app_names = []
         self.processes = []
         self.apps = []
@@ -120,11 +124,17 @@ class Session:
         # Xvfb picks a free display itself and names it, so parallel sessions never collide.
         read_end, write_end = os.pipe()
         w, h = SCREEN
+        if self.resizable_screen:
+            argv = ["Xorg", "-displayfd", str(write_end), "-config", self._dummy_config(w, h),
+                    "-logfile", os.path.join(self.tmp, "xorg-server.log"), "-nolisten", "tcp",
+                    "-noreset", "-novtswitch"]
+        else:
+            argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
+                    "-nolisten", "tcp"]
         with self._log("xvfb") as log:
-            proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-                 "-nolisten", "tcp"], env=self.env, stdout=log, stderr=log,
-                stdin=subprocess.DEVNULL, start_new_session=True, pass_fds=(write_end,))
+            proc = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log,
+                                    stdin=subprocess.DEVNULL, start_new_session=True,
+                                    pass_fds=(write_end,))
         self.processes.append(proc)
         os.close(write_end)
         number = b""
@@ -148,6 +158,38 @@ class Session:
         if self.compositor:
             self._spawn(["picom", "--backend", "xrender"], "picom")
             time.sleep(0.3)
+
+    def _dummy_config(self, width, height):
+        path = os.path.join(self.tmp, "xorg.conf")
+        with open(path, "w") as f:
+            f.write(f"""Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 64000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "{width}x{height}"
+    Virtual 1920 1200
+  EndSubSection
+EndSection
+""")
+        return path
 
     def _wm_ready(self):
         out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout

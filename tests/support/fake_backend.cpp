@@ -219,6 +219,12 @@ shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
     return cursor;
 }
 
+shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
+    std::lock_guard lock(mutex_);
+    if (auto f = failure("monitors")) return fail(*f);
+    return monitors;
+}
+
 shell::Status FakeBackend::show_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("show " + w.label());

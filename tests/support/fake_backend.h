@@ -43,10 +43,12 @@ public:
     // The system may adjust a requested move; by default it does not.
     std::function<shell::PhysicalPosition(shell::PhysicalPosition)> adjust_move;
     // Operations named here fail with the given text ("create", "move", "position",
-    // "visible", "scale", "cursor", "show", "hide", "destroy", "click_through", "event",
-    // "menu", "tray", "replace_menu", "dialog", "chooser", "browser", "config_folder").
+    // "visible", "scale", "cursor", "monitors", "show", "hide", "destroy", "click_through",
+    // "event", "menu", "tray", "replace_menu", "dialog", "chooser", "browser", "config_folder").
     std::map<std::string, std::string> failures;
     shell::CursorPosition cursor;
+    // The monitors, primary first; none unless a test sets them ("monitors" fails the query).
+    std::vector<shell::Monitor> monitors;
     std::string config_dir;  // a fresh temporary folder unless set
     std::vector<std::string> arguments{"nubbly-pet"};
     // Run spawned tasks at once on the calling thread (default) or on threads of their own.
@@ -90,6 +92,7 @@ public:
     shell::Result<bool> query_window_visible(const shell::Window& w) override;
     shell::Result<double> query_window_scale(const shell::Window& w) override;
     shell::Result<shell::CursorPosition> query_cursor_position() override;
+    shell::Result<std::vector<shell::Monitor>> query_monitors() override;
     shell::Status show_window(const shell::Window& w) override;
     shell::Status hide_window(const shell::Window& w) override;
     shell::Status destroy_window(const shell::Window& w) override;

@@ -265,6 +265,18 @@ Status GtkBackend::show_window(const Window& handle) {
         PageWindow* window = self->live_window(handle);
         if (!window)
             return fail(no_window_text(handle));
+        // A window manager forgets the state of a window it no longer shows (on every
+        // workspace among it), and GTK follows; so every show asks again for the options the
+        // window was made with.
+        const WindowDescription& d = window->description;
+        GtkWindow* gw = GTK_WINDOW(window->window);
+        gtk_window_set_keep_above(gw, d.always_on_top);
+        gtk_window_set_skip_taskbar_hint(gw, d.skip_taskbar);
+        gtk_window_set_skip_pager_hint(gw, d.skip_taskbar);
+        gtk_window_set_focus_on_map(gw, d.focused);
+        gtk_window_set_accept_focus(gw, d.focused);
+        if (d.visible_on_all_workspaces)
+            gtk_window_stick(gw);
         gtk_widget_show_all(window->window);
         return ok();
     });

@@ -51,6 +51,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     int exit_code() const { return exit_code_.load(); }
     // Called on the main thread when the loop has stopped.
     void loop_stopped();
+    // Main thread: `handler` runs once a burst of monitor changes has settled.
+    void watch_screens(ScreensChangedHandler handler);
 
     // ---- Backend ----
     std::vector<std::pair<std::string, Window>> list_page_windows() override;
@@ -61,6 +63,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     Result<bool> query_window_visible(const Window& window) override;
     Result<double> query_window_scale(const Window& window) override;
     Result<CursorPosition> query_cursor_position() override;
+    Result<std::vector<Monitor>> query_monitors() override;
     Status show_window(const Window& window) override;
     Status hide_window(const Window& window) override;
     Status destroy_window(const Window& window) override;
@@ -100,6 +103,9 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     WebKitWebContext* web_context();
     // The scale factor from which both pointer and window coordinates are made physical.
     int scale_factor();
+
+    void screens_changed();
+    void screens_settled();
 
   private:
     Status create_in_place(const WindowDescription& description, Window handle);
@@ -160,6 +166,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
         MenuElement menu;
     };
     std::unique_ptr<Tray> tray_;
+    ScreensChangedHandler screens_changed_;
+    guint screens_settling_ = 0;  // the pending timeout of a burst of monitor changes
     std::mutex tray_id_mutex_;  // leaf: guards tray_id_ for find_tray_icon from any thread
     std::optional<std::string> tray_id_;
 };

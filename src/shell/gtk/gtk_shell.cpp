@@ -113,6 +113,7 @@ Result<App> build_application(ApplicationBuilder builder, ShellContext context, 
         std::make_shared<GtkBackend>(std::move(context), builder.state, std::move(arguments));
     running->backend->install_handlers(std::move(builder.dispatcher),
                                        std::move(builder.window_event_handler));
+    running->backend->watch_screens(std::move(builder.screens_changed_handler));
 
     bool single_instance = false;
     for (Service service : builder.services)
