@@ -14,6 +14,7 @@ import {
   tiltTransform,
 } from './motion.js';
 import { playSound } from './sound.js';
+import { decodePictures } from './image.js';
 import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
 import { sendHitMask } from './hitmask.js';
 import { addHeart, HEART_GAP_MS, HEART_LIFE_MS, makeHeart } from './hearts.js';
@@ -138,12 +139,15 @@ export function PetView() {
   }, []);
 
   const beginLoad = useCallback(() => ++requestedLoadRef.current, []);
+  // A pet is shown once all its layers are decoded, so its first frame and every change of
+  // face draw the whole pet.
   const finishLoad = useCallback(
-    (ticket, record) => {
-      if (ticket < shownLoadRef.current) return;
-      shownLoadRef.current = ticket;
-      showPet(record);
-    },
+    (ticket, record) =>
+      decodePictures(Object.values(record.layers)).then(() => {
+        if (ticket < shownLoadRef.current) return;
+        shownLoadRef.current = ticket;
+        showPet(record);
+      }),
     [showPet],
   );
 
@@ -352,7 +356,9 @@ export function PetView() {
         onPointerLeave={endDragPress}
         onContextMenu={openPetMenu}
       >
-        <img src={pet.layers.body} alt="" draggable={false} />
+        {/* decoding="sync": a picture whose decoded pixels the engine dropped is decoded again
+            while painting, instead of being left blank for frames. */}
+        <img src={pet.layers.body} alt="" draggable={false} decoding="sync" />
         {hearts.map((heart) => renderHeart(heart, pet.icon))}
         <div className="tilt" ref={tiltLayerRef} style={{ transformOrigin: origin }}>
           <div
@@ -365,6 +371,7 @@ export function PetView() {
                 src={pet.layers[layer]}
                 alt=""
                 draggable={false}
+                decoding="sync"
                 style={{ opacity: face === expression ? 1 : 0 }}
               />
             ))}
