@@ -56,6 +56,23 @@ function frame(time) {
   requestAnimationFrame(frame);
 }
 if (!still) requestAnimationFrame(frame);
+// A primary press pulls the second face until 120 ms after the release and shows a plain
+// line box for 1.6 s where the pets show their line, so a poke shows as theirs does.
+const faces = [...document.querySelectorAll('.head img')];
+const showFace = (shown) => faces.forEach((face, i) => { face.style.opacity = i === shown ? 1 : 0; });
+const line = document.createElement('div');
+line.style.cssText = 'position:absolute;left:60px;top:70px;width:200px;height:34px;' +
+  'background:#fff8fc;border-radius:17px;display:none';
+document.querySelector('.stage').prepend(line);
+let lineTimer = 0;
+document.addEventListener('pointerdown', (event) => {
+  if (event.button !== 0) return;
+  showFace(1);
+  line.style.display = 'block';
+  clearTimeout(lineTimer);
+  lineTimer = setTimeout(() => { line.style.display = 'none'; }, 1600);
+});
+document.addEventListener('pointerup', () => setTimeout(() => showFace(0), 120));
 const pictures = [...document.images].map((img) => img.decode().catch(() => {}));
 Promise.all(pictures).then(() => requestAnimationFrame(() => requestAnimationFrame(() =>
   window.webkit.messageHandlers.drawn.postMessage(new URLSearchParams(location.search).get('label')))));

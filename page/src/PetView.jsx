@@ -14,6 +14,7 @@ import {
   tiltTransform,
 } from './motion.js';
 import { playSound } from './sound.js';
+import { decodePictures } from './image.js';
 import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
 import { sendHitMask } from './hitmask.js';
 import { addHeart, HEART_GAP_MS, HEART_LIFE_MS, makeHeart } from './hearts.js';
@@ -29,6 +30,8 @@ export const HAPPY_HOLD_MS = 450;
 export const STROKE_DISTANCE = 60;
 export const DRAG_DISTANCE = 4;
 export const FALLBACK_PET = 'nubbly';
+// The bubble's type, as the stylesheet gives it.
+const LINE_FONT = '700 18px system-ui, sans-serif';
 
 // Face to head layer, in the order the head pictures stand in the view.
 export const EXPRESSION_LAYERS = Object.freeze([
@@ -37,6 +40,26 @@ export const EXPRESSION_LAYERS = Object.freeze([
   ['blink', 'head3'],
   ['happy', 'head4'],
 ]);
+
+// A task after the next frame has been drawn.
+function afterNextFrame(task) {
+  requestAnimationFrame(() => setTimeout(task, 0));
+}
+
+// The engine finds and loads a font the first time it draws text in it; drawing the pet's lines
+// once off screen does that while the pet waits, not on the first poke.
+let lineTextWarmed = false;
+function warmLineText(lines) {
+  if (lineTextWarmed) return;
+  lineTextWarmed = true;
+  try {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = LINE_FONT;
+    context.fillText([...(lines ?? []), 'click!'].join(' '), 0, 20);
+  } catch {
+    // Only a head start; the first line then finds its font itself.
+  }
+}
 
 function useListener(event, handler) {
   useEffect(() => {
@@ -112,7 +135,7 @@ export function PetView() {
   const tiltLayerRef = useRef(null);
   // Loads overlap; the last one requested wins over every earlier one.
   const requestedLoadRef = useRef(0);
-  const shownLoadRef = useRef(0);
+  const loadedLoadRef = useRef(0);
 
   const returnToRest = useCallback((delay = 0) => {
     clearTimeout(expressionTimerRef.current);
@@ -138,11 +161,18 @@ export function PetView() {
   }, []);
 
   const beginLoad = useCallback(() => ++requestedLoadRef.current, []);
+  // A pet is shown once all its layers are decoded, so its first frame and every change of
+  // face draw the whole pet. A pet whose load ends after a newer one's is dropped at once, and
+  // one still decoding when a newer one's load ends is dropped too: the newer one shows.
   const finishLoad = useCallback(
     (ticket, record) => {
-      if (ticket < shownLoadRef.current) return;
-      shownLoadRef.current = ticket;
-      showPet(record);
+      if (ticket < loadedLoadRef.current) return undefined;
+      loadedLoadRef.current = ticket;
+      return decodePictures(Object.values(record.layers)).then(() => {
+        if (ticket < loadedLoadRef.current) return;
+        showPet(record);
+        afterNextFrame(() => warmLineText(record.lines));
+      });
     },
     [showPet],
   );
@@ -284,7 +314,9 @@ export function PetView() {
     clearTimeout(expressionTimerRef.current);
     expressionTimerRef.current = null;
     const shown = petRef.current;
-    playSound(shown?.sound ?? 'click');
+    // The sound starts right after the poked face and the line reach the screen: the first
+    // sound starts the engine's audio, which can hold up the page for a second or more.
+    afterNextFrame(() => playSound(shown?.sound ?? 'click'));
     setExpression('poked');
     tiltRef.current = { ...tiltRef.current, lean: 0 };
     const lines = shown?.lines ?? [];
@@ -352,7 +384,9 @@ export function PetView() {
         onPointerLeave={endDragPress}
         onContextMenu={openPetMenu}
       >
-        <img src={pet.layers.body} alt="" draggable={false} />
+        {/* decoding="sync": a picture whose decoded pixels the engine dropped is decoded again
+            while painting, instead of being left blank for frames. */}
+        <img src={pet.layers.body} alt="" draggable={false} decoding="sync" />
         {hearts.map((heart) => renderHeart(heart, pet.icon))}
         <div className="tilt" ref={tiltLayerRef} style={{ transformOrigin: origin }}>
           <div
@@ -365,6 +399,7 @@ export function PetView() {
                 src={pet.layers[layer]}
                 alt=""
                 draggable={false}
+                decoding="sync"
                 style={{ opacity: face === expression ? 1 : 0 }}
               />
             ))}

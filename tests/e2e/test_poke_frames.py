@@ -1,0 +1,110 @@
+"""Pokes as the screen shows them, frame by frame: every frame every 25 ms around the first poke
+after start and later ones shows the pet whole, for a built-in and an imported pet; and a click
+right after the pet is drawn pokes it."""
+
+import os
+import sys
+import time
+
+from harness import Session, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+import frames  # noqa: E402
+import screen  # noqa: E402
+import xshape  # noqa: E402
+from pet_files import pet_file_text  # noqa: E402
+
+PLACE = (400, 200)
+# The user pet id of a file whose own id is "abc".
+ABC_ID = "my-07ce9b450de12eea"
+BUBBLE_SHOWN_SHARE = 0.03
+
+
+def start_showing(session, pet):
+    """One pet window at PLACE showing `pet`: a built-in name, or "imported" for a stored file."""
+    if pet == "imported":
+        folder = os.path.join(session.config_dir, "pets")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, ABC_ID + ".nubblypet"), "w", encoding="utf-8") as f:
+            f.write(pet_file_text("abc", "Abc"))
+        pet = ABC_ID
+    session.write_places('{"pet-1":{"x":%d,"y":%d,"pet":"%s"}}' % (*PLACE, pet))
+    session.start_app()
+    [window] = session.wait_for_windows(1)
+    return window
+
+
+def bubble_shows(frame):
+    x0, y0, w, h = screen.BUBBLE_BAND
+    near = 0
+    for y in range(y0, y0 + h):
+        line = frame.data[(y * frame.width + x0) * 4:(y * frame.width + x0 + w) * 4]
+        for b, g, r in zip(line[0::4], line[1::4], line[2::4]):
+            if all(abs(c - k) <= 10 for c, k in zip((r, g, b), screen.BUBBLE_FILL)):
+                near += 1
+    return near / (w * h) > BUBBLE_SHOWN_SHARE
+
+
+def save_frames(name, recorded, picked):
+    folder = os.path.join(os.environ.get("NUBBLY_E2E_OUT", os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "out")), name)
+    os.makedirs(folder, exist_ok=True)
+    for i in picked:
+        recorded[i].save_ppm(os.path.join(folder, f"frame-{i:04d}.ppm"))
+    return folder
+
+
+def test_every_frame_around_pokes_shows_the_whole_pet():
+    for pet in ("nubbly", "imported"):
+        with Session() as s:
+            window = start_showing(s, pet)
+            origin = screen.wait_for_pet_drawn(s, window)
+            body = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
+            screen.mouse(s, ("mousemove", *body))
+            wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
+                       what="the pointer tracking to let clicks reach the pet")
+            presses = []
+            with frames.FrameRecorder(s.display, (*origin, 320, 360)) as recorder:
+                time.sleep(0.3)
+                for n in range(4):  # the first poke after start, then three more
+                    presses.append(time.monotonic())
+                    screen.mouse(s, ("mousedown", 1))
+                    time.sleep(0.3)
+                    wait_until(lambda: bubble_shows(recorder.frames[-1]), timeout=30,
+                               interval=0.05, what=f"{pet}: the line of poke {n}")
+                    screen.mouse(s, ("mouseup", 1))
+                    # Each poke brings up a new bubble: the last one has gone first.
+                    wait_until(lambda: not bubble_shows(recorder.frames[-1]), timeout=10,
+                               interval=0.05, what=f"{pet}: the line of poke {n} to go")
+                    time.sleep(0.3)
+            recorded = recorder.frames
+            assert len(recorded) > 40, f"{pet}: only {len(recorded)} frames captured"
+            broken = [(i, f.missing()) for i, f in enumerate(recorded) if f.missing()]
+            if broken:
+                folder = save_frames(f"poke_frames_{pet}", recorded,
+                                     [i for i, _ in broken[:20]])
+                raise AssertionError(
+                    f"{pet}: {len(broken)} of {len(recorded)} frames miss part of the pet, "
+                    f"the first at {recorded[broken[0][0]].at - presses[0]:.3f} s after the "
+                    f"first press: {broken[:8]} (frames in {folder})")
+
+
+def test_a_click_right_after_the_pet_is_drawn_pokes_it():
+    with Session() as s:
+        # The pointer already rests where the pet's body will be, as a user's hand waits.
+        body = (PLACE[0] + screen.BODY_POINT[0], PLACE[1] + screen.BODY_POINT[1])
+        screen.mouse(s, ("mousemove", *body))
+        window = start_showing(s, "nubbly")
+        grabber = frames.Grabber(s.display, (*PLACE, 320, 360))
+        try:
+            def drawn():
+                f = grabber.grab()
+                return f if not f.missing() else None
+            wait_until(drawn, timeout=60, interval=0.02, what="the pet drawn")
+            # One click, at once: no retry.
+            screen.mouse(s, ("click", 1))
+            wait_until(lambda: bubble_shows(grabber.grab()), timeout=15, interval=0.05,
+                       what="the poke's line after a click as soon as the pet was drawn")
+        finally:
+            grabber.close()
+        assert s.geometry(window)[:2] == PLACE
