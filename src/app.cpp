@@ -118,6 +118,8 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
 
     // 2. The pet windows.
     shell::App handle = app.clone_application_handle();
+    // Nothing has been written yet, so what a killed writer left can go first.
+    core::remove_abandoned_writes(handle);
     auto places = core::read_places(handle);
     if (auto restored = core::restore_pet_windows(handle, places); !restored)
         return restored;

@@ -12,8 +12,11 @@ namespace core {
 namespace {
 
 constexpr const char* NO_SUCH_PET = "no such pet";
-// There is no system error code for this, so the text is the program's own.
+constexpr const char* WINDOW_GONE = "the window is closed or closing";
+// There is no system error code for these, so the texts are the program's own.
 constexpr const char* NOT_UTF8_TEXT = "the stored pet file is not valid UTF-8 text";
+constexpr const char* TOO_BIG_TEXT = "the stored pet file is too big";
+constexpr const char* NOT_REGULAR_TEXT = "the stored pet file is not a regular file";
 
 void my_pet(const shell::App& app, shell::CommandMessage& message) {
     auto caller = shell::take_calling_window(message);
@@ -50,14 +53,24 @@ shell::Result<std::string> stored_pet_file(const shell::App& app, const std::str
     auto folder = petfiles::pets_dir(app);
     if (!folder)
         return shell::fail(folder.error());
-    // The id holds no dot or slash, so this is a plain name inside the pets folder.
-    auto text =
-        shell::read_whole_file(shell::join_path(*folder, id + "." + petfiles::PET_FILE_EXTENSION));
-    if (!text)
-        return shell::fail(text.error());
-    if (!shell::is_valid_utf8(*text))
+    // The id holds no dot or slash, so this is a plain name inside the pets folder. A FIFO or a
+    // device put there must not hold the main thread, nor a huge file exhaust memory.
+    auto read = shell::read_regular_file_limited(
+        shell::join_path(*folder, id + "." + petfiles::PET_FILE_EXTENSION),
+        petfiles::MAX_PET_FILE_BYTES);
+    if (!read) {
+        const shell::ReadError& error = read.error();
+        if (error.failure == shell::ReadFailure::not_regular &&
+            error.text == shell::NOT_A_REGULAR_FILE_TEXT) {
+            return shell::fail(NOT_REGULAR_TEXT);
+        }
+        return shell::fail(error.text);
+    }
+    if (read->too_big)
+        return shell::fail(TOO_BIG_TEXT);
+    if (!shell::is_valid_utf8(read->bytes))
         return shell::fail(NOT_UTF8_TEXT);
-    return std::move(*text);
+    return std::move(read->bytes);
 }
 
 void pet_file(const shell::App& app, shell::CommandMessage& message) {
@@ -96,11 +109,21 @@ void set_hit_mask(const shell::App& app, shell::CommandMessage& message) {
     if (!bits)
         return shell::reply_to_command(message, shell::fail(bits.error()));
 
-    HitMask mask{*w, *h, *cell, std::move(*bits)};
+    // A window that is gone, or on its way out, must leave no mask behind for the next window
+    // under its label.
+    auto current = app.find_page_window(caller->label());
+    if (!current || *current != *caller)
+        return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
+    Pets& pets = pets_of(app);
     {
-        Pets& pets = pets_of(app);
         std::lock_guard lock(pets.hit_masks_lock);
-        pets.hit_masks[caller->label()] = std::move(mask);
+        pets.hit_masks[caller->label()] = HitMask{*w, *h, *cell, std::move(*bits), caller->id()};
+    }
+    // Checked after the store: a removal marks the window before it erases the mask, so either
+    // it erases this mask or this sees its mark.
+    if (is_being_destroyed(pets, *caller)) {
+        forget_hit_mask(pets, *caller);
+        return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
     }
     shell::reply_with_nothing(message);
 }

@@ -23,6 +23,8 @@ struct HitMask {
     std::uint32_t h = 0;
     std::uint32_t cell = 0;
     std::vector<std::uint8_t> bits;
+    // The window that sent it: a label outlives its window and may get a new one.
+    std::uint64_t window_id = 0;
 };
 
 struct Pets {

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "core/pet_windows.h"
+#include "petfiles/file_names.h"
+#include "petfiles/pet_file.h"
+#include "petfiles/pet_library.h"
 #include "shell/files.h"
 
 namespace core {
@@ -43,10 +46,25 @@ std::optional<PlaceMap> read_places(const shell::App& app) {
     auto path = places_file_path(app);
     if (!path)
         return std::nullopt;
-    auto text = shell::read_whole_file(*path);
-    if (!text || !shell::is_valid_utf8(*text))
+    // A FIFO, a device or a file far bigger than any real one reads as no file at all.
+    auto read = shell::read_regular_file_limited(*path, MAX_PLACES_FILE_BYTES);
+    if (!read || read->too_big)
         return std::nullopt;
-    return parse_places_text(*text);
+    return parse_places_text(read->bytes);
+}
+
+void remove_abandoned_writes(const shell::App& app) {
+    auto folder = app.config_folder();
+    if (!folder)
+        return;
+    shell::remove_abandoned_temporaries(
+        *folder, [](std::string_view target) { return target == PLACES_FILE_NAME; });
+    shell::remove_abandoned_temporaries(
+        shell::join_path(*folder, petfiles::PETS_DIR_NAME), [](std::string_view target) {
+            auto extension = petfiles::extension_of(target);
+            return extension && *extension == petfiles::PET_FILE_EXTENSION &&
+                   petfiles::is_user_pet_id(petfiles::stem_of(target));
+        });
 }
 
 shell::Status restore_pet_windows(const shell::App& app, const std::optional<PlaceMap>& places) {

@@ -37,6 +37,25 @@ Removal choose_removal(const shell::App& app, const shell::Window& caller) {
 
 }  // namespace
 
+bool is_being_destroyed(Pets& pets, const shell::Window& window) {
+    std::lock_guard lock(pets.removal_lock);
+    return pets.windows_being_destroyed.contains(window.id());
+}
+
+void forget_hit_mask(Pets& pets, const shell::Window& window) {
+    std::lock_guard lock(pets.hit_masks_lock);
+    auto it = pets.hit_masks.find(window.label());
+    if (it != pets.hit_masks.end() && it->second.window_id == window.id())
+        pets.hit_masks.erase(it);
+}
+
+void forget_destroyed_window(const shell::App& app, const shell::Window& window) {
+    Pets& pets = pets_of(app);
+    forget_hit_mask(pets, window);
+    std::lock_guard lock(pets.removal_lock);
+    pets.windows_being_destroyed.erase(window.id());
+}
+
 shell::Result<shell::Json> remove_pet(const shell::App& app, const shell::Window& caller) {
     Pets& pets = pets_of(app);
     switch (choose_removal(app, caller)) {

@@ -4,6 +4,7 @@
 #include "core/commands.h"
 #include "core/pet_windows.h"
 #include "core/places_file.h"
+#include "core/remove_pet.h"
 #include "petfiles/import.h"
 #include "petfiles/pet_file.h"
 
@@ -75,6 +76,9 @@ void handle_window_event(shell::App& app, const shell::Window& window,
         on_moved(app, window, moved->position);
     } else if (const auto* dropped = std::get_if<shell::WindowEvent::FilesDropped>(&event.kind)) {
         on_files_dropped(app, window, dropped->paths);
+    } else if (std::holds_alternative<shell::WindowEvent::Destroyed>(event.kind)) {
+        // Its place stays (the next start reopens it); its mask must not reach a new window.
+        forget_destroyed_window(app, window);
     }
 }
 

@@ -39,6 +39,17 @@ void write_file_in_new_folders(const std::string& path, std::string_view bytes) 
     (void)shell::write_file_atomically(path, bytes);
 }
 
+// Far beyond a real desktop entry or mimeapps.list. Another program may put a FIFO or a device
+// in their place; such a file reads as one that cannot be read.
+constexpr std::uint64_t MAX_LIST_FILE_BYTES = 4 * 1024 * 1024;
+
+std::optional<std::string> read_list_file(const std::string& path) {
+    auto read = shell::read_regular_file_limited(path, MAX_LIST_FILE_BYTES);
+    if (!read || read->too_big)
+        return std::nullopt;
+    return std::move(read->bytes);
+}
+
 std::uint32_t big_endian_u32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (char c : bytes.substr(0, 4))
@@ -114,7 +125,7 @@ std::string XdgAssociationStore::open_command_for(const std::string& executable)
 }
 
 std::optional<std::string> XdgAssociationStore::read_open_command() {
-    auto file = shell::read_whole_file(desktop_entry_path());
+    auto file = read_list_file(desktop_entry_path());
     if (!file)
         return std::nullopt;
     return find_exec_value(*file);
@@ -146,7 +157,7 @@ void XdgAssociationStore::write_mimeapps_list() const {
         path = target.string();
     }
     std::string existing;
-    if (auto file = shell::read_whole_file(path)) {
+    if (auto file = read_list_file(path)) {
         existing = std::move(*file);
     } else if (std::filesystem::exists(path, ec) || ec) {
         return;  // there but unreadable: better no default than a lost file

@@ -87,6 +87,21 @@ bool Scanner::read_u32(std::uint32_t& out) {
     return true;
 }
 
+bool Scanner::read_i32(std::int32_t& out) {
+    const bool negative = consume('-');
+    if (p_ == end_ || !is_digit(*p_) || (negative && *p_ == '0'))
+        return false;  // "-0" is no integer here, nor a bare "-"
+    std::uint32_t magnitude;
+    if (!read_u32(magnitude))
+        return false;
+    const std::uint32_t bound = negative ? 2147483648u : 2147483647u;
+    if (magnitude > bound)
+        return false;
+    out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+    return true;
+}
+
 bool Scanner::skip_value() {
     // Each open container is one byte on a heap stack: '{' or '['.
     std::vector<char> open;

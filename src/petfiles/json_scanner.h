@@ -31,7 +31,10 @@ class Scanner {
     bool read_null();
     // A number written without minus sign, fraction or exponent, at most 4294967295.
     bool read_u32(std::uint32_t& out);
-    // Any well-formed value, however deeply nested.
+    // A number written without fraction or exponent, -2147483648 to 2147483647; -0 fails.
+    bool read_i32(std::int32_t& out);
+    // Any well-formed value, however deeply nested; numbers are checked, never converted, so
+    // one of any size passes.
     bool skip_value();
 
   private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include "petfiles/file_names.h"
@@ -16,9 +15,9 @@ namespace {
 
 // The stored file's name, or none when it cannot be read (a FIFO or a folder included) or parsed.
 std::optional<std::string> stored_pet_name(const std::string& path) {
-    // Only a regular file is read, so a FIFO dropped into the folder can never stall a listing.
-    auto read =
-        shell::read_regular_file_limited(path, std::numeric_limits<std::uint64_t>::max() - 1);
+    // Only a regular file of at most the pet-file limit is read, so a FIFO, a device or a huge
+    // sparse file dropped into the folder can neither stall a listing nor exhaust memory.
+    auto read = shell::read_regular_file_limited(path, MAX_PET_FILE_BYTES);
     if (!read || read->too_big)
         return std::nullopt;
     if (!shell::is_valid_utf8(read->bytes))

@@ -1,6 +1,6 @@
 // The desktop web-view shell as the rest of the program sees it: windows by label, page commands,
-// events to pages, the tray, dialogs, folders and main-thread dispatch. Everything platform-specific
-// lives behind `Backend`; the domain code only ever holds an `App`.
+// events to pages, the tray, dialogs, folders and main-thread dispatch. Everything
+// platform-specific lives behind `Backend`; the domain code only ever holds an `App`.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,9 @@ template <class T>
 using Result = std::expected<T, std::string>;
 using Status = Result<void>;
 
-inline Status ok() { return {}; }
+inline Status ok() {
+    return {};
+}
 inline std::unexpected<std::string> fail(std::string text) {
     return std::unexpected<std::string>(std::move(text));
 }
@@ -62,14 +64,14 @@ struct Monitor {
 // A handle to one page window. Cheap to copy; it stays a valid value after the window is gone,
 // and operations on it then fail cleanly. `id` tells two windows apart that had the same label.
 class Window {
-public:
+  public:
     Window() = default;
     Window(std::string label, std::uint64_t id) : label_(std::move(label)), id_(id) {}
     const std::string& label() const { return label_; }
     std::uint64_t id() const { return id_; }
     bool operator==(const Window&) const = default;
 
-private:
+  private:
     std::string label_;
     std::uint64_t id_ = 0;
 };
@@ -111,15 +113,18 @@ struct WindowEvent {
     struct FilesDropped {
         std::vector<std::string> paths;
     };
+    // The window is gone, by whatever road (a request, the system's close); sent once, after
+    // it has left the registry.
+    struct Destroyed {};
     struct Other {};
-    std::variant<Moved, FilesDropped, Other> kind;
+    std::variant<Moved, FilesDropped, Destroyed, Other> kind;
 };
 
 // ---- Page commands -------------------------------------------------------------------------
 
 // The backend's side of one command's answer. Called at most once, from any thread.
 class CommandReplier {
-public:
+  public:
     virtual ~CommandReplier() = default;
     virtual void reply(Result<Json> answer) = 0;
 };
@@ -128,7 +133,7 @@ public:
 // Movable; the first reply wins, later ones are ignored. A message dropped unanswered answers
 // the page with an error so that no promise stays pending for ever.
 class CommandMessage {
-public:
+  public:
     CommandMessage(std::string name, Json arguments, Window caller,
                    std::shared_ptr<CommandReplier> replier);
     CommandMessage(CommandMessage&&) noexcept;
@@ -143,7 +148,7 @@ public:
     bool answered() const { return replier_ == nullptr; }
     void answer(Result<Json> value);
 
-private:
+  private:
     std::string name_;
     Json arguments_;
     Window caller_;
@@ -167,7 +172,9 @@ void reply_with_nothing(CommandMessage& message);
 void decline_command(CommandMessage& message);
 std::string no_such_command_text(std::string_view name);
 // The display text of a shell error (errors already travel as display text).
-inline const std::string& describe_framework_error(const std::string& error) { return error; }
+inline const std::string& describe_framework_error(const std::string& error) {
+    return error;
+}
 
 // ---- Menus and tray -------------------------------------------------------------------------
 
@@ -206,12 +213,12 @@ struct TrayIconDescription {
 };
 
 class TrayIcon {
-public:
+  public:
     TrayIcon() = default;
     explicit TrayIcon(std::string id) : id_(std::move(id)) {}
     const std::string& id() const { return id_; }
 
-private:
+  private:
     std::string id_;
 };
 
@@ -234,7 +241,7 @@ using ScreensChangedHandler = std::function<void(App& app)>;
 // for; in place when already on the main thread). The window registry is readable from any
 // thread without the main thread.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual std::vector<std::pair<std::string, Window>> list_page_windows() = 0;
@@ -260,8 +267,7 @@ public:
     virtual Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) = 0;
 
     virtual Status show_message_dialog(std::string title, std::string text) = 0;
-    virtual Status choose_file_to_open(std::string filter_name,
-                                       std::vector<std::string> extensions,
+    virtual Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
                                        FilePickedCallback on_answer) = 0;
     virtual Status open_in_default_browser(std::string url) = 0;
     virtual void quit_application(int exit_code) = 0;
@@ -276,7 +282,7 @@ public:
 
 // The program's handle to the shell. Any thread may hold and copy one.
 class App {
-public:
+  public:
     App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> state);
 
     App clone_application_handle() const { return *this; }
@@ -334,12 +340,13 @@ public:
     std::vector<std::string> command_line_arguments() const;
 
     // Runs `body` on the asynchronous runtime; it answers `message` with what it returns.
-    void spawn_command_task(CommandMessage message,
-                            std::function<Result<Json>(App& app, CommandMessage& message)> body) const;
+    void spawn_command_task(
+        CommandMessage message,
+        std::function<Result<Json>(App& app, CommandMessage& message)> body) const;
 
     Backend& backend() const { return *backend_; }
 
-private:
+  private:
     std::shared_ptr<Backend> backend_;
     std::shared_ptr<StateRegistry> state_;
 };

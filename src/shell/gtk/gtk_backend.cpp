@@ -381,6 +381,10 @@ void GtkBackend::window_destroyed(PageWindow* window) {
     }
     std::unique_ptr<PageWindow> gone = std::move(it->second);
     windows_.erase(it);
+    if (window_event_handler_) {
+        App app = make_app();
+        window_event_handler_(app, gone->handle, WindowEvent{WindowEvent::Destroyed{}});
+    }
     // The last window gone (by any road) ends the program, as a window close does.
     if (windows_.empty() && any_window_opened_)
         quit_application(0);

@@ -138,6 +138,46 @@ TEST_F(Commands, SetHitMaskStoresTheMaskWholeAsSent) {
     EXPECT_EQ(pets().hit_masks.at("pet-1").w, 4294967295u);
 }
 
+// A mask belongs to the window that sent it: it goes when that window goes, by any road, and a
+// window that is gone or on its way out cannot store one for the next window under its label.
+TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
+    const Json mask{{"w", 320}, {"h", 360}, {"cell", 4}, {"bits", Json{1}}};
+    auto has_mask = [&] {
+        std::lock_guard lock(pets().hit_masks_lock);
+        return pets().hit_masks.contains("pet-1");
+    };
+    const shell::WindowEvent destroyed{shell::WindowEvent::Destroyed{}};
+
+    // Closed by the system: the mask goes with the window, and a late one is refused.
+    ASSERT_EQ(send("set_hit_mask", mask, caller), Json(nullptr));
+    ASSERT_TRUE(has_mask());
+    ASSERT_TRUE(backend.destroy_window(caller));
+    core::handle_window_event(app, caller, destroyed);
+    EXPECT_FALSE(has_mask());
+    EXPECT_FALSE(send("set_hit_mask", mask, caller));
+    EXPECT_FALSE(has_mask());
+
+    // A new window under the label keeps its own mask, whatever the old window's end reports.
+    shell::Window next = backend.add_window("pet-1", {100, 50});
+    ASSERT_EQ(send("set_hit_mask", mask, next), Json(nullptr));
+    core::handle_window_event(app, caller, destroyed);
+    EXPECT_TRUE(has_mask());
+    EXPECT_FALSE(send("set_hit_mask", mask, caller));
+    EXPECT_EQ(pets().hit_masks.at("pet-1").window_id, next.id());
+
+    // Put away while its destroy is still on its way: a mask sent meanwhile is not kept.
+    backend.add_window("pet-2", {300, 50});
+    backend.defer_destroy = true;
+    ASSERT_EQ(send("remove_pet", Json::object(), next), Json(nullptr));
+    EXPECT_FALSE(has_mask());
+    EXPECT_FALSE(send("set_hit_mask", mask, next));
+    EXPECT_FALSE(has_mask());
+    backend.run_deferred_destroys();
+    core::handle_window_event(app, next, destroyed);
+    EXPECT_FALSE(has_mask());
+    EXPECT_TRUE(pets().windows_being_destroyed.empty());
+}
+
 TEST_F(Commands, PetFileAnswersTheStoredText) {
     store_pet_file("my-abc.nubblypet", "{\"name\":\"\xE2\x99\xAA\"}");
     EXPECT_EQ(send("pet_file", Json{{"id", "my-abc"}}, caller),

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -101,6 +103,44 @@ TEST_F(PlacesFile, OverlappingSavesLeaveTheNewestCopy) {
     for (auto& s : savers)
         s.join();
     EXPECT_EQ(file_text(), core::write_places_text(places()));
+}
+
+// A places file that may not be written keeps what it holds, whatever the restore opens.
+TEST_F(PlacesFile, AReadOnlyFileIsLeftAsItIs) {
+    const std::string text = R"({"pet-2":[100,100,"mint"]})";
+    write_file(text);
+    ASSERT_EQ(::chmod(places_path().c_str(), 0400), 0);
+    ASSERT_TRUE(core::restore_pet_windows(app, core::read_places(app)));
+    EXPECT_EQ(backend.window_labels(), std::vector<std::string>{"pet-2"});
+    EXPECT_EQ(file_text(), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(places_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+}
+
+// What a writer killed half-way left, in the per-user folder and in the pets folder.
+TEST_F(PlacesFile, AbandonedWritesAreRemovedAtStartUp) {
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string tail = ".tmp-" + std::to_string(ended) + "-0";
+    const std::string config = backend.config_dir, pets = config + "/pets";
+    std::filesystem::create_directories(pets);
+    const std::pair<std::string, bool> cases[] = {
+        {config + "/pets.json" + tail, true},
+        {pets + "/my-0123456789abcdef.nubblypet" + tail, true},
+        {config + "/notes.txt" + tail, false},
+        {pets + "/pets.json" + tail, false},
+        {pets + "/mine.nubblypet" + tail, false},
+        {pets + "/my-abc.txt" + tail, false},
+    };
+    for (const auto& [path, removed] : cases)
+        ASSERT_TRUE(shell::write_file_atomically(path, "x"));
+    core::remove_abandoned_writes(app);
+    for (const auto& [path, removed] : cases)
+        EXPECT_EQ(std::filesystem::exists(path), !removed) << path;
 }
 
 TEST_F(PlacesFile, ReadGivesTheMapOrNothing) {
