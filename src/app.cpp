@@ -69,6 +69,9 @@ shell::ShellContext shell_context_of(const context::AppContext& built) {
                                        ? std::string(context::APP_IDENTIFIER)
                                        : built.config.app_identifier;
     shell_context.get_asset = [](std::string_view path) { return context::get_asset(path); };
+    shell_context.script_hashes = [](std::string_view path) {
+        return context::asset_script_hashes(path);
+    };
     shell_context.command_grant = built.command_grant;
     return shell_context;
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "context/product_site.h"
@@ -42,6 +44,52 @@ bool has_pictures(const PetFile& file) {
     return true;
 }
 
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+std::uint32_t big_endian_u32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// A picture that declares more pixels than any pet needs.
+bool oversized(std::string_view address) {
+    auto size = png_data_size(address);
+    return size && (size->width > MAX_PICTURE_SIDE || size->height > MAX_PICTURE_SIDE);
+}
+
+bool pictures_fit(const PetFile& file) {
+    for (const auto& [name, picture] : file.layers) {
+        if (oversized(picture))
+            return false;
+    }
+    return !file.icon || !oversized(*file.icon);
+}
+
 bool icon_passes(const std::optional<std::string>& icon) {
     if (!icon)
         return true;
@@ -64,6 +112,43 @@ std::unexpected<std::string> refuse(std::string message) {
 
 }  // namespace
 
+std::optional<PictureSize> png_data_size(std::string_view address) {
+    if (!address.starts_with(kPngDataPrefix))
+        return std::nullopt;
+    // Signature (8), chunk length (4), chunk type (4), width (4), height (4).
+    constexpr std::size_t kHeaderBytes = 24;
+    std::uint8_t header[kHeaderBytes];
+    std::size_t filled = 0;
+    std::uint32_t bits = 0;
+    int bit_count = 0;
+    for (std::size_t i = kPngDataPrefix.size(); i < address.size() && filled < kHeaderBytes; ++i) {
+        char c = address[i];
+        if (c == '%' && i + 2 < address.size() && hex_value(address[i + 1]) >= 0 &&
+            hex_value(address[i + 2]) >= 0) {
+            c = static_cast<char>(hex_value(address[i + 1]) * 16 + hex_value(address[i + 2]));
+            i += 2;
+        }
+        if (is_ascii_space(c))
+            continue;
+        int value = base64_value(c);
+        if (value < 0)
+            return std::nullopt;
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        bit_count += 6;
+        if (bit_count >= 8) {
+            bit_count -= 8;
+            header[filled++] = static_cast<std::uint8_t>(bits >> bit_count);
+        }
+    }
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (filled < kHeaderBytes ||
+        !std::equal(std::begin(kSignature), std::end(kSignature), header) ||
+        std::string_view(reinterpret_cast<const char*>(header + 12), 4) != "IHDR") {
+        return std::nullopt;
+    }
+    return PictureSize{big_endian_u32(header + 16), big_endian_u32(header + 20)};
+}
+
 std::expected<CheckedPetFile, std::string> check_pet_file(const std::string& path) {
     // One open: the size comes from the open file, and no more than the limit + 1 is read.
     auto read = shell::read_regular_file_limited(path, MAX_PET_FILE_BYTES);
@@ -76,7 +161,8 @@ std::expected<CheckedPetFile, std::string> check_pet_file(const std::string& pat
         return refuse(kTooBig);
     if (!shell::is_valid_utf8(read->bytes))
         return refuse(kNotAPetFile);
-    auto file = read_pet_document(read->bytes, {.layer_bytes = kPngDataPrefix.size()});
+    // The pictures are read whole: their headers are checked the way the engine will read them.
+    auto file = read_pet_document(read->bytes, {});
     if (!file)
         return refuse(kNotAPetFile);
     if (file->format != PET_FILE_EXTENSION)
@@ -86,7 +172,7 @@ std::expected<CheckedPetFile, std::string> check_pet_file(const std::string& pat
     if (!has_pictures(*file))
         return refuse(kMissingPictures);
     if (!icon_passes(file->icon) || !sound_passes(file->sound) ||
-        file->lines.size() > MAX_PET_LINES) {
+        file->lines.size() > MAX_PET_LINES || !pictures_fit(*file)) {
         return refuse(kDamaged);
     }
     std::string id = derive_user_pet_id(*file, read->bytes);

@@ -24,10 +24,13 @@ bool label_matches_pattern(std::string_view pattern, std::string_view label);
 bool command_granted(const CommandGrant& grant, std::string_view command, std::string_view label);
 
 using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view)>;
+// The content-security-policy hash sources ("'sha256-…'") of the scripts a page may run.
+using ScriptHashLookup = std::function<std::vector<std::string>(std::string_view)>;
 
 struct ShellContext {
     std::string app_identifier;  // also a valid D-Bus name
     AssetLookup get_asset;
+    ScriptHashLookup script_hashes;
     CommandGrant command_grant;
 };
 

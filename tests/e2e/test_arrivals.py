@@ -9,7 +9,7 @@ import time
 from harness import SCREEN, Session, program_path, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-from pet_files import write_pet_file, write_text  # noqa: E402
+from pet_files import write_bomb_pet_file, write_pet_file, write_text  # noqa: E402
 import screen  # noqa: E402
 import xshape  # noqa: E402
 
@@ -122,16 +122,21 @@ def drag_source_path():
                                        "drag_source"))
 
 
-def drop_in_a_fresh_session():
-    """One drop of a pet file on a pet; False when the drop was not taken at all."""
+def drop_in_a_fresh_session(bomb=False):
+    """One drop of a pet file on a pet (a picture bomb if asked); False when the drop was not
+    taken at all."""
     with Session() as s:
         _, window = start_with_one_pet_at(s, (700, 200))
         origin = screen.wait_for_pet_drawn(s, window)
         # The part of the pet square that the new window, 140 pixels to the right, leaves bare.
         uncovered = (30, 100, 130, 260)
         before = screen.pixels(s, origin, uncovered)
-        source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
-                                pictures="mochi")
+        if bomb:
+            source = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc",
+                                         "Abc")
+        else:
+            source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
+                                    pictures="mochi")
         log = open(os.path.join(s.tmp, "drag_source.log"), "w+")
         dragger = subprocess.Popen([drag_source_path(), source, "100", "200"], env=s.env,
                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -161,6 +166,12 @@ def drop_in_a_fresh_session():
         except AssertionError:
             s.screenshot("arrival_drop_not_taken")
             return False
+        if bomb:
+            wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
+            s.screenshot("arrival_drop_bomb")
+            assert not os.path.exists(stored_path(s, ABC_ID))
+            assert len(pet_windows(s)) == 1 and list(s.places()) == ["pet-1"], s.places_text()
+            return True
         s.wait_for_windows(2, timeout=20)
         assert window_at(s, (840, 200)), [s.geometry(w) for w in s.windows()]
         assert read(stored_path(s, ABC_ID)) == read(source)
@@ -171,11 +182,31 @@ def drop_in_a_fresh_session():
         return True
 
 
-def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
+def drop_in_fresh_sessions(bomb=False):
     # In some sessions the X drag-and-drop exchange ends with no drop taken at all (the source
     # logs "end" without "sent"), and every later gesture in that session fails the same way;
     # the cause is not known yet. A fresh session is tried then, at most three in all.
     for _ in range(3):
-        if drop_in_a_fresh_session():
+        if drop_in_a_fresh_session(bomb):
             return
     raise AssertionError("three sessions, no drop taken")
+
+
+def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
+    drop_in_fresh_sessions()
+
+
+def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
+    # Its header declares 16384 x 16384 pixels: refused as damaged before anything is stored.
+    with Session() as s:
+        bomb = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc")
+        app = s.start_app(args=[bomb])
+        [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
+                           timeout=20, what="the default window")
+        wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
+        screen.wait_for_pet_drawn(s, pet)
+        s.screenshot("arrival_bomb_launch")
+        assert not os.path.exists(stored_path(s, ABC_ID))
+        assert list((s.places() or {}).keys()) == ["pet-1"], s.places_text()
+        assert app.poll() is None
+    drop_in_fresh_sessions(bomb=True)

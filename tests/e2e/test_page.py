@@ -170,3 +170,51 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         # The pointer tracking follows the window to its new place: the pet takes a poke there.
         press_until_poked(s, window, moved, at(moved, BODY_POINT))
         screen.mouse(s, ("mouseup", 1))
+
+
+def web_processes(session, app):
+    """The ids of the engine's web processes that the program started (at any depth)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, todo = [], [app.pid]
+    while todo:
+        for pid, name in children.get(todo.pop(), []):
+            todo.append(pid)
+            if name.startswith("WebKitWebProces"):
+                found.append(pid)
+    return sorted(found)
+
+
+def test_pets_come_back_when_the_web_process_dies():
+    with Session() as s:
+        app, windows = start_with_pets(
+            s, '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":560,"y":200,"pet":"mint"}}',
+            2)
+        origins = [screen.wait_for_pet_drawn(s, w) for w in windows]
+        body = (60, 250, 200, 100)
+        before = [screen.resting_pixels(s, o, body) for o in origins]
+        places = s.places_text()
+        [process] = wait_until(lambda: web_processes(s, app), what="the web process")
+        os.kill(process, 9)
+        wait_until(lambda: web_processes(s, app) not in ([], [process]), timeout=15,
+                   what="a new web process")
+        # Each pet takes a poke again (its page lives), and shows the pet it showed.
+        for window, origin, was in zip(windows, origins, before):
+            press_until_poked(s, window, origin, at(origin, HEAD_POINT), timeout=20)
+            screen.mouse(s, ("mouseup", 1))
+            difference = screen.mean_difference(was, screen.resting_pixels(s, origin, body))
+            assert difference < 8, f"another picture after the reload: {difference}"
+        s.screenshot("page_after_web_process_death")
+        assert s.places_text() == places
+        assert app.poll() is None

@@ -2,8 +2,10 @@
 channel, the command grant, events, a 30 MiB reply, and the refusal of navigations and of new
 windows."""
 
+import http.server
 import json
 import os
+import threading
 import time
 
 from harness import Session, wait_until
@@ -131,3 +133,69 @@ def test_page_menu_answers_the_choice_or_null():
         s.run(["xdotool", "key", "Escape"])
         wait_until(lambda: len(all_stages(s, "pet-1", "menu")) == 2, what="the second answer")
         assert all_stages(s, "pet-1", "menu")[1]["chosen"] == {"status": 200, "body": "null"}
+
+
+class RecordingServer(http.server.ThreadingHTTPServer):
+    """A server on another origin that answers everything and records the paths asked of it."""
+
+    def __init__(self):
+        self.paths = []
+        recorded = self.paths
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                recorded.append(self.path)
+                body = {"/script.js": b"fetch('/__ipc/report', {method: 'POST', body: "
+                                      b"JSON.stringify({stage: 'remote script ran'})});",
+                        "/image.png": b""}.get(self.path, b"{}")
+                self.send_response(200)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def address(self):
+        return f"http://127.0.0.1:{self.server_address[1]}"
+
+
+def test_page_policy_unreadable_command_names_and_menu_bounds():
+    server = RecordingServer()
+    try:
+        # The server answers whoever asks: the refusals below are the page's policy.
+        import urllib.request
+        with urllib.request.urlopen(server.address + "/fetch", timeout=10) as answer:
+            assert answer.status == 200
+        server.paths.clear()
+        with Session() as s:
+            s.env["NUBBLY_PROBE_REMOTE"] = server.address
+            s.start_app(binary=probe_path(), name="probe")
+            wait_until(lambda: stage(s, "pet-1", "after"), timeout=30,
+                       what=f"the probe page's reports: {reports(s)}")
+            outside = stage(s, "pet-1", "outside")["result"]
+            assert outside["fetched"] == "refused", outside
+            assert outside["image"] is False and outside["script"] is False, outside
+            assert outside["data_picture"] is True, outside
+            assert outside["violations"] == ["connect-src", "img-src", "script-src"], outside
+            assert server.paths == [], server.paths
+            assert stage(s, "pet-1", "remote script ran") is None
+            # A command name that cannot be read is no command, and no page either.
+            unreadable = stage(s, "pet-1", "unreadable")["result"]
+            assert unreadable == {"status": 400, "body": "command my%zzpet not found"}, unreadable
+            menus = stage(s, "pet-1", "menus")["result"]
+            assert menus["3"]["status"] == 200 and menus["4"]["status"] == 400, menus
+            assert menus["3000"]["status"] == 400, menus
+            assert menus["oldest"]["status"] == 400, menus
+            assert "not found" in menus["oldest"]["body"], menus
+            # The page still reaches its own commands and events under its policy.
+            assert stage(s, "pet-1", "listen")["result"]["status"] == 200
+            wait_until(lambda: stage(s, "pet-1", "event"), what="the event")
+    finally:
+        server.shutdown()
+        server.server_close()

@@ -379,6 +379,7 @@ void GtkBackend::window_destroyed(PageWindow* window) {
             registry_.erase(entry);
         mirrors_.erase(window->handle.id());
     }
+    release_page_menus_of(*window);
     std::unique_ptr<PageWindow> gone = std::move(it->second);
     windows_.erase(it);
     if (window_event_handler_) {
@@ -388,6 +389,12 @@ void GtkBackend::window_destroyed(PageWindow* window) {
     // The last window gone (by any road) ends the program, as a window close does.
     if (windows_.empty() && any_window_opened_)
         quit_application(0);
+}
+
+void GtkBackend::page_lost(PageWindow& window) {
+    // The next page registers its own listeners and makes its own menus.
+    window.listeners.clear();
+    release_page_menus_of(window);
 }
 
 // ---- the rest -------------------------------------------------------------------------------

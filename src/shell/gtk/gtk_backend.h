@@ -95,6 +95,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     void window_moved(PageWindow& window, std::pair<int, int> origin);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
     void window_destroyed(PageWindow* window);
+    // The window's page has ended (its web process died): what the page held goes with it.
+    void page_lost(PageWindow& window);
     // Brings the window's mirror up to date; called wherever a query's answer may change.
     // Returns the origin it mirrored, in GDK coordinates.
     std::pair<int, int> refresh_mirror(PageWindow& window);
@@ -113,7 +115,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     void shell_command(PageWindow& window, CommandMessage message);
     Result<Json> listen(PageWindow& window, const CommandMessage& message);
     Result<Json> unlisten(PageWindow& window, const CommandMessage& message);
-    Result<Json> new_page_menu(const CommandMessage& message);
+    Result<Json> new_page_menu(PageWindow& window, const CommandMessage& message);
+    void release_page_menus_of(const PageWindow& window);
     void popup_page_menu(PageWindow& window, CommandMessage message);
     Result<Json> start_dragging(PageWindow& window);
     Result<GtkWidget*> make_menu_widget(const MenuNode& node);
@@ -158,7 +161,12 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     std::uint64_t next_listener_id_ = 1;
     std::uint64_t next_menu_generation_ = 1;
     std::uint64_t next_page_menu_id_ = 1;
-    std::map<std::uint64_t, GObjectPtr<GtkWidget>> page_menus_;
+    // Menus made by a page and not yet opened, by id, with the id of the window that made them.
+    struct HeldMenu {
+        std::uint64_t window_id = 0;
+        GObjectPtr<GtkWidget> menu;
+    };
+    std::map<std::uint64_t, HeldMenu> page_menus_;
 
     struct Tray {
         TrayIconDescription description;

@@ -1,4 +1,6 @@
 // The shell's own page commands: event listeners, the page's native menu and the window drag.
+#include <algorithm>
+
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/menu_labels.h"
 
@@ -8,6 +10,11 @@ namespace {
 
 constexpr const char* MENU_ID_KEY = "nubbly-menu-id";
 constexpr const char* PAGE_MENU_KEY = "nubbly-page-menu";
+// The pet menu nests one submenu; a little room beyond it, and no request can make the main
+// thread build menus without end.
+constexpr int kMaxMenuDepth = 3;
+// A page opens the menu it has just made; menus it made and never opened are let go beyond these.
+constexpr std::ptrdiff_t kMaxHeldMenusPerWindow = 4;
 
 // The state of one page menu while it is up.
 struct Popup {
@@ -31,9 +38,11 @@ bool flag_field(const Json& item, const char* key, bool fallback) {
 
 void on_page_item_activate(GtkMenuItem* item, gpointer data);
 
-Result<GtkWidget*> page_menu_from_json(const Json& items, GtkBackend* backend) {
+Result<GtkWidget*> page_menu_from_json(const Json& items, GtkBackend* backend, int depth = 1) {
     if (!items.is_array())
         return fail("menu `items` must be an array");
+    if (depth > kMaxMenuDepth)
+        return fail("menu nests more than " + std::to_string(kMaxMenuDepth) + " deep");
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     GObjectPtr<GtkWidget> owned(menu);
@@ -53,7 +62,8 @@ Result<GtkWidget*> page_menu_from_json(const Json& items, GtkBackend* backend) {
             std::string label = escape_mnemonic(*text);
             if (*kind == "submenu") {
                 widget = gtk_menu_item_new_with_mnemonic(label.c_str());
-                auto sub = page_menu_from_json(item.value("items", Json::array()), backend);
+                auto sub =
+                    page_menu_from_json(item.value("items", Json::array()), backend, depth + 1);
                 if (!sub) {
                     g_object_ref_sink(widget);
                     g_object_unref(widget);
@@ -153,7 +163,7 @@ void GtkBackend::shell_command(PageWindow& window, CommandMessage message) {
     } else if (name == "shell:event|unlisten") {
         reply_to_command(message, unlisten(window, message));
     } else if (name == "shell:menu|new") {
-        reply_to_command(message, new_page_menu(message));
+        reply_to_command(message, new_page_menu(window, message));
     } else if (name == "shell:menu|popup") {
         popup_page_menu(window, std::move(message));
     } else if (name == "shell:window|start_dragging") {
@@ -191,7 +201,7 @@ Result<Json> GtkBackend::unlisten(PageWindow& window, const CommandMessage& mess
     return Json(nullptr);
 }
 
-Result<Json> GtkBackend::new_page_menu(const CommandMessage& message) {
+Result<Json> GtkBackend::new_page_menu(PageWindow& window, const CommandMessage& message) {
     const Json& arguments = message.arguments();
     if (!arguments.is_object() || !arguments.contains("items")) {
         return fail("invalid args `items` for command `" + message.name() + "`: command " +
@@ -201,8 +211,17 @@ Result<Json> GtkBackend::new_page_menu(const CommandMessage& message) {
     if (!menu)
         return std::unexpected(menu.error());
     std::uint64_t rid = next_page_menu_id_++;
-    page_menus_.emplace(rid, GObjectPtr<GtkWidget>(*menu));
+    page_menus_.emplace(rid, HeldMenu{window.handle.id(), GObjectPtr<GtkWidget>(*menu)});
+    // Ids grow, so the window's oldest held menu comes first in the map.
+    auto mine = [&](const auto& entry) { return entry.second.window_id == window.handle.id(); };
+    while (std::ranges::count_if(page_menus_, mine) > kMaxHeldMenusPerWindow)
+        page_menus_.erase(std::ranges::find_if(page_menus_, mine));
     return Json{{"rid", rid}};
+}
+
+void GtkBackend::release_page_menus_of(const PageWindow& window) {
+    std::erase_if(page_menus_,
+                  [&](const auto& entry) { return entry.second.window_id == window.handle.id(); });
 }
 
 void GtkBackend::popup_page_menu(PageWindow& window, CommandMessage message) {
@@ -212,12 +231,12 @@ void GtkBackend::popup_page_menu(PageWindow& window, CommandMessage message) {
         return;
     }
     auto it = page_menus_.find(*rid);
-    if (it == page_menus_.end()) {
+    if (it == page_menus_.end() || it->second.window_id != window.handle.id()) {
         reply_to_command(message, fail("menu " + std::to_string(*rid) + " not found"));
         return;
     }
     // A page menu serves one opening; it is released once it has closed.
-    GObjectPtr<GtkWidget> menu = std::move(it->second);
+    GObjectPtr<GtkWidget> menu = std::move(it->second.menu);
     page_menus_.erase(it);
     GtkWidget* widget = menu.release();
     auto* popup = new Popup{std::move(message), widget};

@@ -92,9 +92,25 @@ std::string content_type_for(std::string_view asset_path) {
     return "application/octet-stream";
 }
 
+std::string content_security_policy(const std::vector<std::string>& script_hashes) {
+    const std::string own = std::string(PAGE_SCHEME) + ":";
+    std::string scripts;
+    for (const std::string& hash : script_hashes)
+        scripts += " " + hash;
+    if (scripts.empty())
+        scripts = " 'none'";
+    return "default-src 'none'; script-src" + scripts + "; style-src " + own + "; img-src " + own +
+           " data:; media-src " + own + " data:; connect-src " + own + "; font-src " + own +
+           "; base-uri 'none'; form-action 'none'; frame-src 'none'";
+}
+
+bool is_command_path(std::string_view request_path) {
+    return request_path.starts_with(COMMAND_PATH_PREFIX);
+}
+
 std::optional<std::string> command_name_of(std::string_view request_path) {
     std::string_view prefix = COMMAND_PATH_PREFIX;
-    if (request_path.substr(0, prefix.size()) != prefix)
+    if (!is_command_path(request_path))
         return std::nullopt;
     auto name = percent_decode(request_path.substr(prefix.size()));
     if (!name || name->empty())

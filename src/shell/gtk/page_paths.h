@@ -24,7 +24,14 @@ std::vector<std::string> asset_candidates(std::string_view request_path);
 
 std::string content_type_for(std::string_view asset_path);
 
-// The command name of "/__ipc/<name>" (decoded), or nothing for any other path.
+// The content security policy of a page whose scripts have these hash sources: everything from
+// the page's own scheme, pictures and sounds also as data: addresses, and only those scripts.
+std::string content_security_policy(const std::vector<std::string>& script_hashes);
+
+// Whether the path is a command request "/__ipc/<name>", whatever the name.
+bool is_command_path(std::string_view request_path);
+// The command name of "/__ipc/<name>" (decoded), or nothing for any other path and for a name
+// that is empty or does not decode.
 std::optional<std::string> command_name_of(std::string_view request_path);
 
 // The address a window with page `page` loads: nubbly://localhost/<page>.

@@ -18,14 +18,20 @@ GInputStream* stream_of(std::string bytes, gsize* length) {
     return g_memory_input_stream_new_from_bytes(data.get());
 }
 
-void finish(WebKitURISchemeRequest* request, int status, std::string body,
-            const char* content_type) {
+void finish(WebKitURISchemeRequest* request, int status, std::string body, const char* content_type,
+            const std::string* policy = nullptr) {
     gsize length = 0;
     GObjectPtr<GInputStream> stream(stream_of(std::move(body), &length));
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+    if (policy) {
+        // The response takes the headers over.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -130,13 +136,28 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         backend->page_command(request, *window, std::move(*name), std::move(arguments));
         return;
     }
+    if (is_command_path(request_path)) {
+        // A name that cannot be read names no command; it is never a page asset either.
+        std::string_view raw = request_path;
+        raw.remove_prefix(std::strlen(COMMAND_PATH_PREFIX));
+        finish_error(request, no_such_command_text(raw));
+        return;
+    }
     for (const std::string& candidate : asset_candidates(request_path)) {
         auto bytes =
             backend->context().get_asset ? backend->context().get_asset(candidate) : std::nullopt;
         if (!bytes)
             continue;
         std::string body(bytes->begin(), bytes->end());
-        finish(request, 200, std::move(body), content_type_for(candidate).c_str());
+        std::string type = content_type_for(candidate);
+        // A page runs under its policy: nothing from elsewhere, and only its own scripts.
+        std::optional<std::string> policy;
+        if (type == "text/html") {
+            const auto& hashes = backend->context().script_hashes;
+            policy =
+                content_security_policy(hashes ? hashes(candidate) : std::vector<std::string>{});
+        }
+        finish(request, 200, std::move(body), type.c_str(), policy ? &*policy : nullptr);
         return;
     }
     GErrorPtr error(

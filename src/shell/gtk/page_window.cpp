@@ -79,6 +79,18 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return TRUE;
 }
 
+// All views share one web process. When it ends (a crash, or out of memory), every page is gone
+// and nothing draws; as a browser does, each view loads its page again in a new process, and
+// the page asks the application again for what it shows.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    PageWindow* window = page_of(data);
+    window->backend->page_lost(*window);
+    webkit_web_view_load_uri(view, page_uri(window->description.page).c_str());
+}
+
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
@@ -234,6 +246,7 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), raw);
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), raw);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     if (description.drag_drop_enabled) {
         g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
         g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), raw);

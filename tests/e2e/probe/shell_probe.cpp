@@ -2,16 +2,20 @@
 // shell itself: the command channel, the grant, events, large replies and refused navigation.
 // Every report a page sends is printed as one JSON line on stdout.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "sha256.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
 
-constexpr const char* PROBE_PAGE = R"(<!doctype html><html><head><meta charset="utf-8">
+constexpr const char* PROBE_HEAD = R"(<!doctype html><html><head><meta charset="utf-8">
 <title>probe</title></head><body style="background:transparent">
-<script>
+<script>)";
+// The page's one script, allowed by its hash.
+constexpr const char* PROBE_SCRIPT = R"(
 async function call(name, args) {
   const r = await fetch("/__ipc/" + encodeURIComponent(name), {method: "POST",
     headers: {"Content-Type": "application/json"}, body: JSON.stringify(args ?? {})});
@@ -34,8 +38,62 @@ document.addEventListener("contextmenu", async (e) => {
   const chosen = await call("shell:menu|popup", {rid: JSON.parse(made.body).rid});
   report({stage: "menu", chosen});
 });
+// What the page's policy lets through: data: pictures, and nothing from another origin.
+function loaded(element) {
+  return new Promise((resolve) => {
+    element.onload = () => resolve(true);
+    element.onerror = () => resolve(false);
+    setTimeout(() => resolve("no answer"), 5000);
+  });
+}
+async function outside() {
+  const violations = [];
+  document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+  const remote = JSON.parse((await call("remote", {})).body);
+  const image = new Image();
+  const imageLoaded = loaded(image);
+  image.src = remote + "/image.png";
+  const script = document.createElement("script");
+  const scriptLoaded = loaded(script);
+  script.src = remote + "/script.js";
+  document.head.appendChild(script);
+  let fetched;
+  try {
+    fetched = (await fetch(remote + "/fetch")).status;
+  } catch (e) {
+    fetched = "refused";
+  }
+  const picture = new Image();
+  const pictureLoaded = loaded(picture);
+  picture.src = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+  return {fetched, image: await imageLoaded, script: await scriptLoaded,
+          data_picture: await pictureLoaded, violations: violations.sort()};
+}
+// Menus nested `depth` deep, and what becomes of menus made and never opened.
+function nested(depth) {
+  let items = [{kind: "item", id: "leaf", text: "Leaf"}];
+  for (let i = 1; i < depth; ++i) items = [{kind: "submenu", text: "Sub", items}];
+  return items;
+}
+async function menus() {
+  const made = {};
+  for (const depth of [3, 4, 3000]) {
+    made[depth] = {status: (await call("shell:menu|new", {items: nested(depth)})).status};
+  }
+  const rids = [];
+  for (let i = 0; i < 6; ++i)
+    rids.push(JSON.parse((await call("shell:menu|new", {items: nested(1)})).body).rid);
+  // Only the latest few stay held; the oldest is let go without ever being opened.
+  made.oldest = await call("shell:menu|popup", {rid: rids[0]});
+  return made;
+}
 (async () => {
   await report({stage: "loaded", href: location.href});
+  const unreadable = await fetch("/__ipc/my%zzpet", {method: "POST", body: "{}"});
+  await report({stage: "unreadable", result: {status: unreadable.status,
+                                              body: await unreadable.text()}});
+  await report({stage: "menus", result: await menus()});
+  await report({stage: "outside", result: await outside()});
   await report({stage: "listen", result: await call("shell:event|listen", {event: "probe-ping"})});
   await report({stage: "unknown", result: await call("no_such_thing", {})});
   await report({stage: "visibility", result: await call("visibility", {})});
@@ -46,7 +104,15 @@ document.addEventListener("contextmenu", async (e) => {
   setTimeout(() => report({stage: "after", href: location.href}), 1500);
   location.href = "https://example.com/";
 })();
-</script></body></html>)";
+)";
+constexpr const char* PROBE_TAIL = "</script></body></html>";
+
+// The content-security-policy hash source of the probe's script.
+std::string script_hash() {
+    std::string_view script = PROBE_SCRIPT;
+    return packer::csp_script_hash(
+        std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
+}
 
 void print_line(const shell::Json& line) {
     std::printf("%s\n", line.dump().c_str());
@@ -63,6 +129,10 @@ void dispatch(shell::App& app, shell::CommandMessage message) {
             (void)app.send_event_to_window(label, "probe-ping", shell::Json{{"n", 1}});
         }
         shell::reply_with_nothing(message);
+    } else if (message.name() == "remote") {
+        // A server outside the page's origin that the test runs; none when it runs none.
+        const char* remote = std::getenv("NUBBLY_PROBE_REMOTE");
+        message.answer(shell::Json(remote ? remote : "http://127.0.0.1:9"));
     } else if (message.name() == "big") {
         // Answered from a worker thread, as the program's file reads are.
         app.spawn_command_task(std::move(message), [](shell::App&, shell::CommandMessage&) {
@@ -102,8 +172,11 @@ int main(int argc, char** argv) {
     context.get_asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
         if (path != "/probe.html")
             return std::nullopt;
-        std::string_view page = PROBE_PAGE;
+        std::string page = std::string(PROBE_HEAD) + PROBE_SCRIPT + PROBE_TAIL;
         return std::vector<std::uint8_t>(page.begin(), page.end());
+    };
+    context.script_hashes = [](std::string_view) {
+        return std::vector<std::string>{script_hash()};
     };
     for (const char* key : {"shell:event|listen", "shell:event|unlisten", "shell:menu|new",
                             "shell:menu|popup", "shell:window|start_dragging"}) {

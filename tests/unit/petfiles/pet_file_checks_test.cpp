@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -46,6 +47,44 @@ std::string pet(const std::vector<std::pair<std::string, std::string>>& changes 
         text += key.empty() ? value : "\"" + key + "\":" + value;
     }
     return text + "}";
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            n |= std::uint8_t(bytes[i + 2]);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+    }
+    return out;
+}
+
+std::string u32(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// The start of a PNG file declaring `width` x `height`: signature, IHDR and a little after.
+std::string png_start(std::uint32_t width, std::uint32_t height, const std::string& type = "IHDR") {
+    return std::string("\x89PNG\r\n\x1a\n", 8) + u32(13) + type + u32(width) + u32(height) +
+           std::string("\x08\x06\x00\x00\x00", 5) + u32(0x12345678);
+}
+
+std::string png_address(std::uint32_t width, std::uint32_t height) {
+    return kPng + base64(png_start(width, height));
+}
+
+// The three required layers, body as given.
+std::string layers_with_body(const std::string& body) {
+    return R"({"body":")" + body + R"(","head1":")" + png_address(520, 520) + R"(","head2":")" +
+           png_address(520, 520) + R"("})";
 }
 
 std::string message_of(const std::expected<petfiles::CheckedPetFile, std::string>& checked) {
@@ -144,6 +183,50 @@ INSTANTIATE_TEST_SUITE_P(
             pet({{"layers", R"({"body":")" + kPng + std::string(100, 'A') + R"(\q","head1":")" +
                                 kPng + R"(","head2":")" + kPng + R"("})"}}),
             kNotAPet},
+        CheckCase{"pictures of 520", pet({{"layers", layers_with_body(png_address(520, 520))}}),
+                  std::nullopt},
+        CheckCase{"picture of 4096 x 4096",
+                  pet({{"layers", layers_with_body(png_address(4096, 4096))}}), std::nullopt},
+        CheckCase{"picture 4097 across", pet({{"layers", layers_with_body(png_address(4097, 10))}}),
+                  kDamaged},
+        CheckCase{"picture 4097 down", pet({{"layers", layers_with_body(png_address(10, 4097))}}),
+                  kDamaged},
+        CheckCase{"picture of 16384 x 16384",
+                  pet({{"layers", layers_with_body(png_address(16384, 16384))}}), kDamaged},
+        CheckCase{"declared size past 2^31",
+                  pet({{"layers", layers_with_body(png_address(0x80000001u, 1))}}), kDamaged},
+        CheckCase{"big picture in an extra layer",
+                  pet({{"layers", R"({"body":")" + png_address(1, 1) + R"(","head1":")" + kPng +
+                                      R"(","head2":")" + kPng + R"(","shadow":")" +
+                                      png_address(8000, 8000) + R"("})"}}),
+                  kDamaged},
+        CheckCase{"big icon", pet({{"", "\"icon\":" + quoted(png_address(5000, 5000))}}), kDamaged},
+        CheckCase{"big picture with white space and escapes in its address",
+                  pet({{"layers", layers_with_body([] {
+                            // A JSON escape for a line break, spaces, and one character
+                            // as a percent escape: the engine reads past all of them.
+                            std::string data = base64(png_start(16384, 16384));
+                            char escaped[4];
+                            std::snprintf(escaped, sizeof escaped, "%%%02X", data[5]);
+                            return kPng + " \\n " + data.substr(0, 5) + escaped + " " +
+                                   data.substr(6);
+                        }())}}),
+                  kDamaged},
+        // The engine simply fails to draw these; the file is judged as before.
+        CheckCase{
+            "picture header cut short",
+            pet({{"layers", layers_with_body(kPng + base64(png_start(9000, 9000)).substr(0, 28))}}),
+            std::nullopt},
+        CheckCase{"picture without the PNG signature",
+                  pet({{"layers", layers_with_body(kPng + base64("GIF89a" + u32(9000) + u32(9000) +
+                                                                 u32(0) + u32(0)))}}),
+                  std::nullopt},
+        CheckCase{"first chunk is no IHDR",
+                  pet({{"layers", layers_with_body(kPng + base64(png_start(9000, 9000, "IDAT")))}}),
+                  std::nullopt},
+        CheckCase{"picture that is not base64",
+                  pet({{"layers", layers_with_body(kPng + "!!" + base64(png_start(9000, 9000)))}}),
+                  std::nullopt},
         CheckCase{"icon Heart", pet({{"", R"("icon":"Heart")"}}), kDamaged},
         CheckCase{"icon empty", pet({{"", R"("icon":"")"}}), kDamaged},
         CheckCase{"icon 5", pet({{"", R"("icon":5)"}}), kNotAPet},

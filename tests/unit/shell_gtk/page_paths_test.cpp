@@ -54,6 +54,11 @@ TEST(PagePaths, CommandNames) {
     EXPECT_EQ(command_name_of("/__ipc/bad%zz"), std::nullopt);
     EXPECT_EQ(command_name_of("/index.html"), std::nullopt);
     EXPECT_EQ(command_name_of("/x/__ipc/my_pet"), std::nullopt);
+    // Every path under the prefix is a command request, also one whose name cannot be read.
+    for (const char* path : {"/__ipc/my_pet", "/__ipc/", "/__ipc/my%zzpet", "/__ipc/bad%"})
+        EXPECT_TRUE(is_command_path(path)) << path;
+    for (const char* path : {"/index.html", "/x/__ipc/my_pet", "/__ipc", "/__IPC/my_pet"})
+        EXPECT_FALSE(is_command_path(path)) << path;
 }
 
 TEST(PagePaths, OwnPageOnly) {
