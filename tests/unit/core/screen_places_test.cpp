@@ -159,10 +159,13 @@ TEST_F(Screens, ARestoredPlaceOutOfSightOpensWithinReachBeforeItIsShownAndIsSave
     EXPECT_EQ(file_text(), R"({"pet-1":{"x":990,"y":400,"pet":"mint"},)"
                            R"("pet-2":{"x":-30,"y":100,"pet":"mochi"},)"
                            R"("pet-3":{"x":1160,"y":200,"pet":"nubbly"}})");
+    // Its window work up to the show (the tray's refresh asks for visibility afterwards).
     std::vector<std::string> pet_1;
     for (const std::string& entry : backend.log()) {
         if (entry.ends_with(" pet-1") || entry.find(" pet-1 ") != std::string::npos)
             pet_1.push_back(entry);
+        if (entry == "show pet-1")
+            break;
     }
     EXPECT_EQ(pet_1, (std::vector<std::string>{
                          "create pet-1", "move pet-1 2000,1500", "position pet-1", "scale pet-1",
