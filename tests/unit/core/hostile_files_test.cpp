@@ -92,7 +92,7 @@ TEST_F(HostileFiles, EveryReaderRefusesWhatIsNoFittingRegularFile) {
         EXPECT_EQ(answer.error(), file.pet_file_error);
 
         // As a file to import.
-        const std::string arriving = backend.config_dir + "/arriving.nubblypet";
+        const std::string arriving = *app.config_folder() + "/arriving.nubblypet";
         std::filesystem::remove_all(arriving);
         file.make(arriving);
         auto checked = petfiles::check_pet_file(arriving);
@@ -114,9 +114,10 @@ TEST_F(HostileFiles, APlacesFileFarBeyondAnyRealOneIsNotRead) {
 // An unreadable regular file is judged by its size and kind, as the readable one would be. As
 // root every file is readable, so this runs as an unprivileged user in a child process.
 TEST_F(HostileFiles, AnUnreadablePetFileGivesTheMessageOfItsKind) {
-    const std::string folder = backend.config_dir + "/unreadable";
+    const std::string config = places_path().substr(0, places_path().rfind('/'));
+    const std::string folder = config + "/unreadable";
     make_folder(folder);
-    ::chmod(backend.config_dir.c_str(), 0755);
+    ::chmod(config.c_str(), 0755);
     ::chmod(folder.c_str(), 0755);
     auto locked = [&](const std::string& name, std::uint64_t size) {
         std::string path = folder + "/" + name;
@@ -196,8 +197,9 @@ TEST(IgnoredMembers, ThePlacesReaderAndThePetFileReaderAgree) {
         auto places = core::parse_places_text(R"({"pet-2":{"x":100,"y":100,"pet":"mint","size":)" +
                                               value + "}}");
         EXPECT_EQ(places.has_value(), valid);
-        if (places)
+        if (places) {
             EXPECT_EQ(*places, (core::PlaceMap{{"pet-2", {100, 100, "mint"}}}));
+        }
         auto pet = petfiles::deserialize_pet_file(
             R"({"format":"nubblypet","version":1,"layers":{},"size":)" + value + "}");
         EXPECT_EQ(pet.has_value(), valid);

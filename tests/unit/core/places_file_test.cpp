@@ -126,7 +126,7 @@ TEST_F(PlacesFile, AbandonedWritesAreRemovedAtStartUp) {
         ::_exit(0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
     const std::string tail = ".tmp-" + std::to_string(ended) + "-0";
-    const std::string config = backend.config_dir, pets = config + "/pets";
+    const std::string config = *app.config_folder(), pets = config + "/pets";
     std::filesystem::create_directories(pets);
     const std::pair<std::string, bool> cases[] = {
         {config + "/pets.json" + tail, true},
