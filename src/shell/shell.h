@@ -1,6 +1,6 @@
 // The desktop web-view shell as the rest of the program sees it: windows by label, page commands,
-// events to pages, the tray, dialogs, folders and main-thread dispatch. Everything platform-specific
-// lives behind `Backend`; the domain code only ever holds an `App`.
+// events to pages, the tray, dialogs, folders and main-thread dispatch. Everything
+// platform-specific lives behind `Backend`; the domain code only ever holds an `App`.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,9 @@ template <class T>
 using Result = std::expected<T, std::string>;
 using Status = Result<void>;
 
-inline Status ok() { return {}; }
+inline Status ok() {
+    return {};
+}
 inline std::unexpected<std::string> fail(std::string text) {
     return std::unexpected<std::string>(std::move(text));
 }
@@ -46,14 +48,14 @@ struct CursorPosition {
 // A handle to one page window. Cheap to copy; it stays a valid value after the window is gone,
 // and operations on it then fail cleanly. `id` tells two windows apart that had the same label.
 class Window {
-public:
+  public:
     Window() = default;
     Window(std::string label, std::uint64_t id) : label_(std::move(label)), id_(id) {}
     const std::string& label() const { return label_; }
     std::uint64_t id() const { return id_; }
     bool operator==(const Window&) const = default;
 
-private:
+  private:
     std::string label_;
     std::uint64_t id_ = 0;
 };
@@ -103,7 +105,7 @@ struct WindowEvent {
 
 // The backend's side of one command's answer. Called at most once, from any thread.
 class CommandReplier {
-public:
+  public:
     virtual ~CommandReplier() = default;
     virtual void reply(Result<Json> answer) = 0;
 };
@@ -112,7 +114,7 @@ public:
 // Movable; the first reply wins, later ones are ignored. A message dropped unanswered answers
 // the page with an error so that no promise stays pending for ever.
 class CommandMessage {
-public:
+  public:
     CommandMessage(std::string name, Json arguments, Window caller,
                    std::shared_ptr<CommandReplier> replier);
     CommandMessage(CommandMessage&&) noexcept;
@@ -127,7 +129,7 @@ public:
     bool answered() const { return replier_ == nullptr; }
     void answer(Result<Json> value);
 
-private:
+  private:
     std::string name_;
     Json arguments_;
     Window caller_;
@@ -151,12 +153,15 @@ void reply_with_nothing(CommandMessage& message);
 void decline_command(CommandMessage& message);
 std::string no_such_command_text(std::string_view name);
 // The display text of a shell error (errors already travel as display text).
-inline const std::string& describe_framework_error(const std::string& error) { return error; }
+inline const std::string& describe_framework_error(const std::string& error) {
+    return error;
+}
 
 // ---- Menus and tray -------------------------------------------------------------------------
 
-// One element of a native menu. Made by the backend (on the main thread, while the caller
-// waits); `native` is the backend's own object. The plain fields describe it for everyone else.
+// One element of a native menu. Made by the backend; `native` is the backend's own object, which
+// a backend may make only when the element is put into a menu. The plain fields describe it for
+// everyone else.
 struct MenuNode {
     enum class Kind { item, check_item, separator, submenu, menu };
     Kind kind = Kind::item;
@@ -190,12 +195,12 @@ struct TrayIconDescription {
 };
 
 class TrayIcon {
-public:
+  public:
     TrayIcon() = default;
     explicit TrayIcon(std::string id) : id_(std::move(id)) {}
     const std::string& id() const { return id_; }
 
-private:
+  private:
     std::string id_;
 };
 
@@ -216,7 +221,7 @@ using FilePickedCallback = std::function<void(App app, std::optional<std::string
 // for; in place when already on the main thread). The window registry is readable from any
 // thread without the main thread.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual std::vector<std::pair<std::string, Window>> list_page_windows() = 0;
@@ -240,8 +245,7 @@ public:
     virtual Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) = 0;
 
     virtual Status show_message_dialog(std::string title, std::string text) = 0;
-    virtual Status choose_file_to_open(std::string filter_name,
-                                       std::vector<std::string> extensions,
+    virtual Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
                                        FilePickedCallback on_answer) = 0;
     virtual Status open_in_default_browser(std::string url) = 0;
     virtual void quit_application(int exit_code) = 0;
@@ -256,7 +260,7 @@ public:
 
 // The program's handle to the shell. Any thread may hold and copy one.
 class App {
-public:
+  public:
     App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> state);
 
     App clone_application_handle() const { return *this; }
@@ -313,12 +317,13 @@ public:
     std::vector<std::string> command_line_arguments() const;
 
     // Runs `body` on the asynchronous runtime; it answers `message` with what it returns.
-    void spawn_command_task(CommandMessage message,
-                            std::function<Result<Json>(App& app, CommandMessage& message)> body) const;
+    void spawn_command_task(
+        CommandMessage message,
+        std::function<Result<Json>(App& app, CommandMessage& message)> body) const;
 
     Backend& backend() const { return *backend_; }
 
-private:
+  private:
     std::shared_ptr<Backend> backend_;
     std::shared_ptr<StateRegistry> state_;
 };
