@@ -178,8 +178,9 @@ inline const std::string& describe_framework_error(const std::string& error) {
 
 // ---- Menus and tray -------------------------------------------------------------------------
 
-// One element of a native menu. Made by the backend (on the main thread, while the caller
-// waits); `native` is the backend's own object. The plain fields describe it for everyone else.
+// One element of a native menu. Made by the backend; `native` is the backend's own object, which
+// a backend may make only when the element is put into a menu. The plain fields describe it for
+// everyone else.
 struct MenuNode {
     enum class Kind { item, check_item, separator, submenu, menu };
     Kind kind = Kind::item;

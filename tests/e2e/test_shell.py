@@ -182,7 +182,7 @@ def test_page_policy_unreadable_command_names_and_menu_bounds():
             assert outside["fetched"] == "refused", outside
             assert outside["image"] is False and outside["script"] is False, outside
             assert outside["data_picture"] is True, outside
-            assert outside["violations"] == ["connect-src", "img-src", "script-src"], outside
+            assert outside["violations"] == ["connect-src", "img-src", "script-src-elem"], outside
             assert server.paths == [], server.paths
             assert stage(s, "pet-1", "remote script ran") is None
             # A command name that cannot be read is no command, and no page either.

@@ -120,6 +120,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     void popup_page_menu(PageWindow& window, CommandMessage message);
     Result<Json> start_dragging(PageWindow& window);
     Result<GtkWidget*> make_menu_widget(const MenuNode& node);
+    // Gives the element its widget if it has none yet (main thread).
+    Status realize_menu_node(MenuNode& node);
 
     ShellContext context_;
     std::shared_ptr<StateRegistry> state_;
@@ -159,7 +161,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> web_settings_;
     std::uint64_t next_listener_id_ = 1;
-    std::uint64_t next_menu_generation_ = 1;
+    std::atomic<std::uint64_t> next_menu_generation_{1};
     std::uint64_t next_page_menu_id_ = 1;
     // Menus made by a page and not yet opened, by id, with the id of the window that made them.
     struct HeldMenu {

@@ -94,13 +94,13 @@ std::string content_type_for(std::string_view asset_path) {
 
 std::string content_security_policy(const std::vector<std::string>& script_hashes) {
     const std::string own = std::string(PAGE_SCHEME) + ":";
-    std::string scripts;
+    // The page's script is a file of its own on the scheme; the engine matches hashes only
+    // against scripts written into the page, so the scheme is named for it too.
+    std::string scripts = " " + own;
     for (const std::string& hash : script_hashes)
         scripts += " " + hash;
-    if (scripts.empty())
-        scripts = " 'none'";
-    return "default-src 'none'; script-src" + scripts + "; style-src " + own + "; img-src " + own +
-           " data:; media-src " + own + " data:; connect-src " + own + "; font-src " + own +
+    return "default-src 'none'; script-src" + scripts + "; style-src " + own + "; img-src " +
+           own + " data:; media-src " + own + " data:; connect-src " + own + "; font-src " + own +
            "; base-uri 'none'; form-action 'none'; frame-src 'none'";
 }
 

@@ -169,30 +169,49 @@ Result<GtkWidget*> GtkBackend::make_menu_widget(const MenuNode& node) {
     return static_cast<GtkWidget*>(g_object_ref_sink(widget));
 }
 
+Status GtkBackend::realize_menu_node(MenuNode& node) {
+    if (node.native)
+        return ok();
+    auto widget = make_menu_widget(node);
+    if (!widget)
+        return std::unexpected(widget.error());
+    // The widget is released on the main thread, whichever thread drops the last element.
+    std::weak_ptr<MainQueue> queue = queue_;
+    node.native = std::shared_ptr<void>(*widget, [queue](void* w) {
+        if (auto q = queue.lock()) {
+            q->run_or_post([w] {
+                auto* widget = static_cast<GtkWidget*>(w);
+                if (GTK_IS_MENU(widget) && !gtk_menu_get_attach_widget(GTK_MENU(widget))) {
+                    gtk_widget_destroy(widget);
+                }
+                g_object_unref(widget);
+            });
+        }
+    });
+    return ok();
+}
+
 Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
+    node.generation = next_menu_generation_.fetch_add(1);
+    for (const MenuElement& child : node.children) {
+        if (child)
+            node.generation = std::min(node.generation, child->generation);
+    }
+    // An item gets its widget with the menu it is put in: a menu of many items costs one wait
+    // for the main thread, not one for each item, which counts when the main thread is busy.
+    if (node.kind != MenuNode::Kind::submenu && node.kind != MenuNode::Kind::menu)
+        return std::make_shared<MenuNode>(std::move(node));
     auto self = shared_from_this();
     return queue_->call<MenuElement>(
         [self, node = std::move(node)]() mutable -> Result<MenuElement> {
-            auto widget = self->make_menu_widget(node);
-            if (!widget)
-                return std::unexpected(widget.error());
-            node.generation = self->next_menu_generation_++;
             for (const MenuElement& child : node.children) {
-                node.generation = std::min(node.generation, child->generation);
+                if (!child)
+                    continue;
+                if (auto made = self->realize_menu_node(*child); !made)
+                    return std::unexpected(made.error());
             }
-            // The widget is released on the main thread, whichever thread drops the last element.
-            std::weak_ptr<MainQueue> queue = self->queue_;
-            node.native = std::shared_ptr<void>(*widget, [queue](void* w) {
-                if (auto q = queue.lock()) {
-                    q->run_or_post([w] {
-                        auto* widget = static_cast<GtkWidget*>(w);
-                        if (GTK_IS_MENU(widget) && !gtk_menu_get_attach_widget(GTK_MENU(widget))) {
-                            gtk_widget_destroy(widget);
-                        }
-                        g_object_unref(widget);
-                    });
-                }
-            });
+            if (auto made = self->realize_menu_node(node); !made)
+                return std::unexpected(made.error());
             return std::make_shared<MenuNode>(std::move(node));
         });
 }

@@ -92,7 +92,8 @@ async function menus() {
   const unreadable = await fetch("/__ipc/my%zzpet", {method: "POST", body: "{}"});
   await report({stage: "unreadable", result: {status: unreadable.status,
                                               body: await unreadable.text()}});
-  await report({stage: "menus", result: await menus()});
+  // Refused where the page menu commands are not granted.
+  await report({stage: "menus", result: await menus().catch(String)});
   await report({stage: "outside", result: await outside()});
   await report({stage: "listen", result: await call("shell:event|listen", {event: "probe-ping"})});
   await report({stage: "unknown", result: await call("no_such_thing", {})});
