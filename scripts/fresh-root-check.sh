@@ -107,13 +107,14 @@ inside() { # log-name command...
   local name=$1 start end status=0
   shift
   start=$(date +%s)
-  env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  { env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     NODE_EXTRA_CA_CERTS=/etc/ssl/host-ca-certificates.crt \
     ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} \
     ${HTTP_PROXY:+HTTP_PROXY=$HTTP_PROXY} ${HTTPS_PROXY:+HTTPS_PROXY=$HTTPS_PROXY} \
     ${no_proxy:+no_proxy=$no_proxy} ${NO_PROXY:+NO_PROXY=$NO_PROXY} \
-    chroot "$root" /bin/bash -c 'cd /root/nubbly-pet && "$@"' bash "$@" 2>&1 | tee "$logs/$name.log" ||
-    status=$?
+    chroot "$root" /bin/bash -c 'cd /root/nubbly-pet && "$@"' bash "$@" 2>&1 | tee "$logs/$name.log"; } &
+  # Waited for in the background so that a signal reaches the cleanup at once.
+  wait "$!" || status=$?
   end=$(date +%s)
   echo "== $* exited $status after $(((end - start) / 60)) min $(((end - start) % 60)) s (log: $logs/$name.log)" |
     tee -a "$logs/times.txt"
