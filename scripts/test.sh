@@ -30,7 +30,7 @@ report=$(desktop-file-validate "$installed/share/applications/$app_id.desktop") 
 grep -qxF "Exec=\"$prefix/bin/nubbly-pet\" %f" "$installed/share/applications/$app_id.desktop" ||
   { echo "the installed entry does not start $prefix/bin/nubbly-pet" >&2; exit 1; }
 # The MIME package as the system database reads it: the type comes out of it.
-update-mime-database "$installed/share/mime"
+XDG_DATA_DIRS=$installed/share update-mime-database "$installed/share/mime"
 [ -f "$installed/share/mime/application/x-nubblypet.xml" ] ||
   { echo "the installed MIME package defines no pet-file type" >&2; exit 1; }
 echo "installed and valid under $prefix"
