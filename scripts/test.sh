@@ -12,6 +12,29 @@ stage "build and unit tests"
 BUILD_DIR=build bash scripts/build.sh -DNUBBLY_BUILD_GTK=ON -DNUBBLY_BUILD_PAGE=ON -DNUBBLY_SANITIZE=
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
+stage "cmake --install into a staging folder"
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+DESTDIR=$staging cmake --install build >/dev/null
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/CMakeCache.txt)
+installed=$staging$prefix
+app_id=app.nubblypet.NubblyPet
+for file in bin/nubbly-pet share/applications/$app_id.desktop share/mime/packages/$app_id.xml \
+    share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$app_id.png; do
+  [ -s "$installed/$file" ] || { echo "not installed: $prefix/$file" >&2; exit 1; }
+done
+[ -x "$installed/bin/nubbly-pet" ] || { echo "the installed program is not executable" >&2; exit 1; }
+# Errors fail it; warnings and hints are printed, and fail it here too.
+report=$(desktop-file-validate "$installed/share/applications/$app_id.desktop") && [ -z "$report" ] ||
+  { echo "desktop-file-validate: $report" >&2; exit 1; }
+grep -qxF "Exec=\"$prefix/bin/nubbly-pet\" %f" "$installed/share/applications/$app_id.desktop" ||
+  { echo "the installed entry does not start $prefix/bin/nubbly-pet" >&2; exit 1; }
+# The MIME package as the system database reads it: the type comes out of it.
+XDG_DATA_DIRS=$installed/share update-mime-database "$installed/share/mime"
+[ -f "$installed/share/mime/application/x-nubblypet.xml" ] ||
+  { echo "the installed MIME package defines no pet-file type" >&2; exit 1; }
+echo "installed and valid under $prefix"
+
 stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 BUILD_DIR=build-asan bash scripts/build.sh -DNUBBLY_BUILD_GTK=OFF -DNUBBLY_BUILD_PAGE=OFF \
   -DNUBBLY_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug

@@ -55,11 +55,12 @@ std::string desktop_entry_text(std::string_view executable, std::string_view ico
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += "Name=Nubbly Pet\n";
+    text += "Comment=Little pets that live on your desktop\n";
     text += "Exec=" + desktop_exec_value(executable) + "\n";
     text += "Icon=" + std::string(icon_name) + "\n";
     text += "MimeType=" + std::string(PET_FILE_MIME_TYPE) + ";\n";
-    // Only an opener of pet files, not a menu entry: the program starts with the session.
-    text += "NoDisplay=true\n";
+    // Shown in the application menu, so a user who quit has a way to start it again.
+    text += "Categories=Game;Amusement;\n";
     text += "Terminal=false\n";
     return text;
 }

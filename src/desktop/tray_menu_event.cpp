@@ -52,7 +52,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
     if (id == "tray-toggle") {
         show_or_hide_all_pets(app);
     } else if (id == "tray-file") {
-        (void)app.choose_file_to_open(core::PRODUCT_NAME, {"nubblypet"},
+        (void)app.choose_file_to_open(core::PRODUCT_NAME, core::PRODUCT_NAME, {"nubblypet"},
                                       petfiles::on_pet_file_picked);
     } else if (id == "tray-make") {
         (void)app.open_in_default_browser(context::PRODUCT_PAGE_URL);

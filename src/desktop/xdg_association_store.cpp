@@ -120,15 +120,17 @@ std::string XdgAssociationStore::icon_path(std::uint32_t size) const {
                             "icons/hicolor/" + side + "x" + side + "/apps/" + app_id() + ".png");
 }
 
+// The whole desktop entry stands for the open command: an entry another version wrote for the
+// same executable (one kept out of the application menu, say) is written again too.
 std::string XdgAssociationStore::open_command_for(const std::string& executable) const {
-    return desktop_exec_value(executable);
+    return desktop_entry_text(executable, app_id());
 }
 
 std::optional<std::string> XdgAssociationStore::read_open_command() {
     auto file = read_list_file(desktop_entry_path());
     if (!file)
         return std::nullopt;
-    return find_exec_value(*file);
+    return std::move(*file);
 }
 
 void XdgAssociationStore::write_entries(const std::string& executable) {

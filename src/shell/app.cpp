@@ -132,10 +132,11 @@ Status App::replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) con
 Status App::show_message_dialog(std::string title, std::string text) const {
     return backend_->show_message_dialog(std::move(title), std::move(text));
 }
-Status App::choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+Status App::choose_file_to_open(std::string title, std::string filter_name,
+                                std::vector<std::string> extensions,
                                 FilePickedCallback on_answer) const {
-    return backend_->choose_file_to_open(std::move(filter_name), std::move(extensions),
-                                         std::move(on_answer));
+    return backend_->choose_file_to_open(std::move(title), std::move(filter_name),
+                                         std::move(extensions), std::move(on_answer));
 }
 Status App::open_in_default_browser(std::string url) const {
     return backend_->open_in_default_browser(std::move(url));

@@ -268,7 +268,8 @@ class Backend {
     virtual Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) = 0;
 
     virtual Status show_message_dialog(std::string title, std::string text) = 0;
-    virtual Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+    virtual Status choose_file_to_open(std::string title, std::string filter_name,
+                                       std::vector<std::string> extensions,
                                        FilePickedCallback on_answer) = 0;
     virtual Status open_in_default_browser(std::string url) = 0;
     virtual void quit_application(int exit_code) = 0;
@@ -330,8 +331,9 @@ class App {
 
     // Non-modal information box with one OK button; returns without waiting for the user.
     Status show_message_dialog(std::string title, std::string text) const;
-    // The answer arrives on a thread of its own.
-    Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+    // Starts in the user's home folder; the answer arrives on a thread of its own.
+    Status choose_file_to_open(std::string title, std::string filter_name,
+                               std::vector<std::string> extensions,
                                FilePickedCallback on_answer) const;
     Status open_in_default_browser(std::string url) const;
     void quit_application(int exit_code) const;

@@ -1,5 +1,6 @@
 """The pet on a real desktop: clicks that pass through the window but not through the pet,
-stroking its head, and the tray icon in an XEmbed tray (trayer) with its menu."""
+stroking its head, the tray icon in an XEmbed tray (trayer) with its menu, the file chooser it
+opens, and the application-menu entry that starts the program again after "Quit"."""
 
 import os
 import re
@@ -7,11 +8,12 @@ import subprocess
 import sys
 import time
 
-from harness import Session, wait_until
+from harness import APP_ID, SCREEN, Session, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
 import xshape  # noqa: E402
+from pet_files import write_pet_file  # noqa: E402
 from screen import BODY_POINT, HEAD_POINT  # noqa: E402
 
 # A corner of the pet window that the pet never covers, below the bubble's band.
@@ -161,12 +163,16 @@ def close_menus(session):
     wait_until(lambda: not screen.popup_menus(session), what="the tray menu closed")
 
 
+def start_trayer(session):
+    session._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                    "--width", "120", "--height", "32", "--SetDockType", "true"], "trayer")
+    wait_until(lambda: session.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
+               what="trayer's window")
+
+
 def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
     with Session() as s:
-        s._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                  "--width", "120", "--height", "32", "--SetDockType", "true"], "trayer")
-        wait_until(lambda: s.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
-                   what="trayer's window")
+        start_trayer(s)
         _, first, _ = start_with_one_pet_at(s, (300, 200))
         icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
         ix, iy, iw, ih = s.geometry(icon)
@@ -199,3 +205,99 @@ def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
         close_menus(s)
         shown = wait_for_pets(s, 2)
         assert sorted(s.geometry(w)[:2] for w in shown) == [(300, 200), (440, 200)]
+
+
+def dialogs(session):
+    """Mapped dialog windows titled "Nubbly Pet" (the pet windows bear the title too)."""
+    return [w for w in session.windows()
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
+
+
+def outer_box(session, window):
+    """(x, y, width, height) on the screen with the window manager's frame."""
+    info = session.run(["xwininfo", "-id", str(window)]).stdout
+    value = {k.strip(): v.strip() for k, _, v in
+             (line.partition(":") for line in info.splitlines()) if v}
+    x, y = int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"])
+    width, height = int(value["Width"]), int(value["Height"])
+    extents = session.xprop(window, "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (int(v) for v in extents.split(",")) if extents else (0, 0, 0, 0)
+    return (x - left, y - top, width + left + right, height + top + bottom)
+
+
+def on_screen(box):
+    x, y, width, height = box
+    return x >= 0 and y >= 0 and x + width <= SCREEN[0] and y + height <= SCREEN[1]
+
+
+def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick():
+    with Session() as s:
+        start_trayer(s)
+        write_pet_file(s.home, "abc.nubblypet", "abc", "Abc")
+        s.write_places('{"pet-1":[300,200]}')
+        # Started elsewhere than home, so that the chooser's folder is not the working folder.
+        s.start_app(cwd=s.tmp)
+        [first] = wait_for_pets(s, 1)
+        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+
+        # Add a pet > From a file…, the last entry of the submenu.
+        open_tray_menu(s, icon)
+        screen.keys(s, "Down", "Right", "End", "Return")
+        [chooser] = wait_until(lambda: dialogs(s), timeout=20, what="the file chooser")
+        assert s.xprop(chooser, "_NET_WM_NAME") == '"Nubbly Pet"'
+        # It may be resized once shown: wait for it to settle on the screen.
+        box = wait_until(lambda: (lambda b: b if on_screen(b) else None)(outer_box(s, chooser)),
+                         timeout=15, what=f"the chooser on the screen, at {outer_box(s, chooser)}")
+        s.screenshot("desktop_file_chooser")
+        assert box[2] >= 400 and box[3] >= 300, f"too small to use: {box}"
+
+        # A bare name typed into the location is looked up in the folder the chooser shows.
+        s.run(["xdotool", "windowactivate", "--sync", str(chooser)])
+        screen.keys(s, "ctrl+l")
+        s.run(["xdotool", "type", "--delay", "50", "abc.nubblypet"], check=True)
+        screen.keys(s, "Return")
+        wait_until(lambda: not dialogs(s), timeout=15, what="the chooser closed")
+        windows = wait_for_pets(s, 2, timeout=30)
+        assert first in windows
+        wait_until(lambda: len(s.places() or {}) == 2,
+                   what=f"the imported pet's place, got {s.places_text()}")
+
+
+def test_after_quit_the_application_menu_entry_starts_the_program_again():
+    with Session() as s:
+        start_trayer(s)
+        app, _, _ = start_with_one_pet_at(s, (300, 200))
+        entry = os.path.join(s.data_home, "applications", f"{APP_ID}.desktop")
+        wait_until(lambda: os.path.exists(entry), timeout=20, what="the desktop entry")
+        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+
+        # "Quit Nubbly Pet", the last entry.
+        open_tray_menu(s, icon)
+        screen.keys(s, "End", "Return")
+        assert app.wait(timeout=15) == 0
+        wait_until(lambda: not pet_windows(s), what="the pets gone")
+
+        # An entry the menu lists: valid, not hidden, with a comment and an icon that is there.
+        text = open(entry, encoding="utf-8").read()
+        keys = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+        assert "NoDisplay" not in keys and "Hidden" not in keys, text
+        assert keys.get("Comment"), text
+        assert keys.get("Icon") == APP_ID, text
+        assert os.path.exists(os.path.join(s.data_home, "icons", "hicolor", "48x48", "apps",
+                                           f"{APP_ID}.png"))
+        validated = s.run(["desktop-file-validate", entry])
+        assert validated.returncode == 0 and not validated.stdout.strip(), validated.stdout
+
+        # Started from the entry as a menu would, through GIO.
+        s.start_app(binary="gio", args=["launch", entry], name="relaunched")
+        try:
+            [window] = wait_for_pets(s, 1)
+            assert s.geometry(window)[:2] == (300, 200)
+        finally:
+            # GIO's child outlives GIO, so the session does not know it: stopped here.
+            pids = {int(p) for p in (s.xprop(w, "_NET_WM_PID") for w in pet_windows(s))
+                    if p.isdigit()}
+            for pid in pids:
+                os.kill(pid, 15)
+            wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in pids),
+                       timeout=15, what="the started program ended")

@@ -94,7 +94,8 @@ def test_broken_places_file_gives_the_default_window_and_is_replaced():
 
 
 def test_starts_without_a_session_bus():
-    with Session() as s:
+    # The tray library warns that it has no bus: that is what this test provokes.
+    with Session(check_log=False) as s:
         s.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + s.runtime_dir + "/no-such-bus"
         app = s.start_app()
         s.wait_for_windows(1)

@@ -325,11 +325,11 @@ shell::Status FakeBackend::show_message_dialog(std::string title, std::string te
     return shell::ok();
 }
 
-shell::Status FakeBackend::choose_file_to_open(std::string filter_name,
+shell::Status FakeBackend::choose_file_to_open(std::string title, std::string filter_name,
                                                std::vector<std::string> extensions,
                                                shell::FilePickedCallback on_answer) {
     std::lock_guard lock(mutex_);
-    std::string entry = "chooser " + filter_name;
+    std::string entry = "chooser \"" + title + "\" " + filter_name;
     for (auto& e : extensions) entry += " " + e;
     record(entry);
     if (auto f = failure("chooser")) return fail(*f);

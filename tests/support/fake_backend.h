@@ -105,7 +105,8 @@ public:
     shell::Status replace_tray_menu(const shell::TrayIcon& icon,
                                     const shell::MenuElement& menu) override;
     shell::Status show_message_dialog(std::string title, std::string text) override;
-    shell::Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+    shell::Status choose_file_to_open(std::string title, std::string filter_name,
+                                      std::vector<std::string> extensions,
                                       shell::FilePickedCallback on_answer) override;
     shell::Status open_in_default_browser(std::string url) override;
     void quit_application(int exit_code) override;

@@ -1,4 +1,5 @@
 // The message box, the open-file dialog and the default browser. No dialog runs a nested loop.
+#include <algorithm>
 #include <thread>
 
 #include "shell/gtk/gtk_backend.h"
@@ -46,6 +47,44 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     }).detach();
 }
 
+// The file chooser GTK shows itself when no portal serves sizes itself for a large screen and
+// places itself without regard to a small one (1096 x 775 on an 800-pixel screen), so once shown
+// it is made to fit the work area of its monitor, with room for the frame, and centred there.
+void fit_on_monitor(GtkWidget* widget, gpointer) {
+    GtkWindow* window = GTK_WINDOW(widget);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    width = std::min(width, area.width * 3 / 4);
+    height = std::min(height, area.height * 3 / 4);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// GtkFileChooserNative makes its fallback dialog when it is made itself: the newest file chooser
+// window not yet seen is that one.
+void fit_fallback_chooser_when_shown() {
+    static const char* const SEEN_KEY = "nubbly-chooser-seen";
+    GListPtr toplevels(gtk_window_list_toplevels());
+    for (GList* item = toplevels.get(); item; item = item->next) {
+        GObject* window = G_OBJECT(item->data);
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || g_object_get_data(window, SEEN_KEY))
+            continue;
+        g_object_set_data(window, SEEN_KEY, GINT_TO_POINTER(1));
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        g_signal_connect_after(window, "map", G_CALLBACK(fit_on_monitor), nullptr);
+    }
+}
+
 }  // namespace
 
 Status GtkBackend::show_message_dialog(std::string title, std::string text) {
@@ -60,14 +99,17 @@ Status GtkBackend::show_message_dialog(std::string title, std::string text) {
     });
 }
 
-Status GtkBackend::choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+Status GtkBackend::choose_file_to_open(std::string title, std::string filter_name,
+                                       std::vector<std::string> extensions,
                                        FilePickedCallback on_answer) {
     auto self = shared_from_this();
-    return run_command([self, filter_name = std::move(filter_name),
+    return run_command([self, title = std::move(title), filter_name = std::move(filter_name),
                         extensions = std::move(extensions),
                         on_answer = std::move(on_answer)]() mutable -> Status {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        fit_fallback_chooser_when_shown();
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, filter_name.c_str());
         for (const std::string& extension : extensions) {

@@ -61,4 +61,10 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+// A list whose elements are not owned: only the list itself is freed.
+struct GListFree {
+    void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
 }  // namespace shell::gtk

@@ -75,7 +75,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     std::optional<TrayIcon> find_tray_icon(std::string_view id) override;
     Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) override;
     Status show_message_dialog(std::string title, std::string text) override;
-    Status choose_file_to_open(std::string filter_name, std::vector<std::string> extensions,
+    Status choose_file_to_open(std::string title, std::string filter_name,
+                               std::vector<std::string> extensions,
                                FilePickedCallback on_answer) override;
     Status open_in_default_browser(std::string url) override;
     void quit_application(int exit_code) override;

@@ -43,16 +43,21 @@ TEST(DesktopExec, ReadsBackTheExecOfTheDesktopEntryGroup) {
               "last line without break");
 }
 
-TEST(DesktopEntry, NamesTheTypeAndOpensFiles) {
-    EXPECT_EQ(desktop::desktop_entry_text("/usr/bin/nubbly-pet", "app.nubblypet.NubblyPet"),
+TEST(DesktopEntry, OpensPetFilesAndShowsInTheApplicationMenu) {
+    const std::string entry =
+        desktop::desktop_entry_text("/usr/bin/nubbly-pet", "app.nubblypet.NubblyPet");
+    EXPECT_EQ(entry,
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Nubbly Pet\n"
+              "Comment=Little pets that live on your desktop\n"
               "Exec=/usr/bin/nubbly-pet %f\n"
               "Icon=app.nubblypet.NubblyPet\n"
               "MimeType=application/x-nubblypet;\n"
-              "NoDisplay=true\n"
+              "Categories=Game;Amusement;\n"
               "Terminal=false\n");
+    EXPECT_EQ(entry.find("NoDisplay"), std::string::npos);
+    EXPECT_EQ(entry.find("Hidden"), std::string::npos);
 }
 
 TEST(MimeappsList, SetsOurDefaultAndKeepsEverythingElse) {

@@ -238,7 +238,8 @@ TEST_F(TrayTest, FileMakeAndQuit) {
     EXPECT_EQ(fake.backend->quit_code(), 0);
 
     const auto log = fake.backend->log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "chooser Nubbly Pet nubblypet"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "chooser \"Nubbly Pet\" Nubbly Pet nubblypet"),
+              log.end());
 }
 
 TEST_F(TrayTest, FailuresOfTheDialogAndTheBrowserAreIgnored) {

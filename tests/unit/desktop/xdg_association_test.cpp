@@ -146,6 +146,21 @@ TEST_F(XdgAssociationTest, AnotherExecutableRewritesAndAnnounces) {
     EXPECT_FALSE(fs::exists(data("icons"))) << "no icon pictures, no icon written";
 }
 
+TEST_F(XdgAssociationTest, AnOlderEntryForTheSameExecutableIsWrittenAgain) {
+    // What an earlier version wrote: the same Exec, but kept out of the application menu.
+    write_file(data(DESKTOP),
+               "[Desktop Entry]\nType=Application\nName=Nubbly Pet\n"
+               "Exec=" +
+                   desktop::desktop_exec_value(EXE) +
+                   "\nIcon=app.nubblypet.NubblyPet\nMimeType=application/x-nubblypet;\n"
+                   "NoDisplay=true\nTerminal=false\n");
+    auto s = store();
+    desktop::register_file_association_in(s, EXE);
+    EXPECT_EQ(read_file(data(DESKTOP)),
+              desktop::desktop_entry_text(EXE, "app.nubblypet.NubblyPet"));
+    EXPECT_EQ(runs.size(), 2u) << "announced";
+}
+
 TEST_F(XdgAssociationTest, KeepsTheRestOfAnExistingMimeappsList) {
     const std::string mine =
         "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
