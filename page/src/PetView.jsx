@@ -314,9 +314,7 @@ export function PetView() {
     clearTimeout(expressionTimerRef.current);
     expressionTimerRef.current = null;
     const shown = petRef.current;
-    // The sound starts right after the poked face and the line reach the screen: the first
-    // sound starts the engine's audio, which can hold up the page for a second or more.
-    afterNextFrame(() => playSound(shown?.sound ?? 'click'));
+    playSound(shown?.sound ?? 'click');
     setExpression('poked');
     tiltRef.current = { ...tiltRef.current, lean: 0 };
     const lines = shown?.lines ?? [];

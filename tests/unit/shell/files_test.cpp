@@ -77,8 +77,9 @@ TEST_F(Files, AtomicWriteLeavesAFileThatMayNotBeWritten) {
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         auto written = shell::write_file_atomically(path, "new");
         EXPECT_EQ(written.has_value(), replaced);
-        if (!written)
+        if (!written) {
             EXPECT_EQ(written.error(), shell::os_error_text(EACCES));
+        }
         ::chmod(path.c_str(), 0600);
         EXPECT_EQ(shell::read_whole_file(path).value(), replaced ? "new" : "old");
         std::filesystem::remove(path);
