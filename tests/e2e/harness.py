@@ -24,6 +24,9 @@ SCREEN = (1280, 800)
 # A GLib log line of level critical or warning, from any domain: "(prog:123): Gdk-CRITICAL **: …",
 # "GLib-GObject-WARNING", or "** (prog:123): WARNING **: …" for the default domain.
 GLIB_PROBLEM_LINE = re.compile(r"\([^()\s]+:\d+\): (?:[\w.-]+-)?(?:CRITICAL|WARNING) \*\*")
+# The accessibility bus belongs to the desktop, not to the program: a minimal system has none, and
+# the engine's late connection to it can race the end of a session.
+ACCESSIBILITY_BUS_LINE = re.compile(r"atspi|org\.a11y")
 
 
 def program_path():
@@ -93,7 +96,7 @@ class Session:
         found = []
         for name in self.app_names:
             for line in self.app_log(name).splitlines():
-                if GLIB_PROBLEM_LINE.search(line):
+                if GLIB_PROBLEM_LINE.search(line) and not ACCESSIBILITY_BUS_LINE.search(line):
                     found.append(f"{name}.log: {line.strip()}")
         return found
 
