@@ -27,7 +27,7 @@ done
 # Errors fail it; warnings and hints are printed, and fail it here too.
 report=$(desktop-file-validate "$installed/share/applications/$app_id.desktop") && [ -z "$report" ] ||
   { echo "desktop-file-validate: $report" >&2; exit 1; }
-grep -qxF "Exec=\"$prefix/bin/nubbly-pet\" %f" "$installed/share/applications/$app_id.desktop" ||
+grep -qxF "Exec=$prefix/bin/nubbly-pet %f" "$installed/share/applications/$app_id.desktop" ||
   { echo "the installed entry does not start $prefix/bin/nubbly-pet" >&2; exit 1; }
 # The MIME package as the system database reads it: the type comes out of it.
 XDG_DATA_DIRS=$installed/share update-mime-database "$installed/share/mime"
