@@ -196,6 +196,29 @@ def web_processes(session, app):
     return sorted(found)
 
 
+def poke_until_shown(session, window, origin, point, timeout):
+    """Pokes `point` of the pet, press and release, again and again until a line shows. While
+    the view loads its page again it still shows its last frame, and a press then reaches no
+    page: that press is lost, so one held press proves nothing."""
+    hover(session, point)
+    deadline = time.monotonic() + timeout
+    while True:
+        wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
+                   what="the pointer tracking to let clicks reach the pet")
+        screen.mouse(session, ("mousedown", 1))
+        try:
+            # A line shows for well over a second, so a poll this often cannot miss it.
+            wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE,
+                       timeout=min(3.0, max(0.1, deadline - time.monotonic())), interval=0.1,
+                       what="the poke's line")
+            return
+        except AssertionError:
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"no poke's line within {timeout} s of presses on the pet")
+        finally:
+            screen.mouse(session, ("mouseup", 1))
+
+
 def test_pets_come_back_when_the_web_process_dies():
     with Session() as s:
         app, windows = start_with_pets(
@@ -211,10 +234,17 @@ def test_pets_come_back_when_the_web_process_dies():
                    what="a new web process")
         # Each pet takes a poke again (its page lives), and shows the pet it showed.
         for window, origin, was in zip(windows, origins, before):
-            press_until_poked(s, window, origin, at(origin, HEAD_POINT), timeout=20)
-            screen.mouse(s, ("mouseup", 1))
-            difference = screen.mean_difference(was, screen.resting_pixels(s, origin, body))
-            assert difference < 8, f"another picture after the reload: {difference}"
+            poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+            # Once the poked face is over (a busy page may take its time), the same pet stands.
+            differences = []
+            def same_pet():
+                differences.append(
+                    screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
+                return differences[-1] < 8
+            try:
+                wait_until(same_pet, timeout=10, what="the pet it showed")
+            except AssertionError:
+                raise AssertionError(f"another picture after the reload: {differences[-3:]}")
         s.screenshot("page_after_web_process_death")
         assert s.places_text() == places
         assert app.poll() is None
