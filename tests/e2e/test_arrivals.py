@@ -198,9 +198,11 @@ def drop_in_a_fresh_session(bomb=False):
 
 
 def drop_in_fresh_sessions(bomb=False):
-    # In some sessions the X drag-and-drop exchange ends with no drop taken at all (the source
-    # logs "end" without "sent"), and every later gesture in that session fails the same way;
-    # the cause is not known yet. A fresh session is tried then, at most three in all.
+    # In some sessions the X drag-and-drop exchange ends with no drop taken at all: the source
+    # logs "end" with no answer from any target and no "sent", and every later gesture in that
+    # session fails the same way. It happens on a loaded machine with the program as it was
+    # before the web-process and picture checks too; the cause is not known yet. A fresh
+    # session is tried then, at most three in all.
     for _ in range(3):
         if drop_in_a_fresh_session(bomb):
             return
