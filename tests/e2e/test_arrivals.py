@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import SCREEN, Session, program_path, wait_until
+from harness import SCREEN, Session, out_dir, program_path, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 from pet_files import write_bomb_pet_file, write_pet_file, write_text  # noqa: E402
@@ -122,6 +122,12 @@ def drag_source_path():
                                        "drag_source"))
 
 
+def last_answer(drag_log):
+    """The drop target's last answer to the drag, as the drag source logs it."""
+    answers = [line for line in drag_log.split() if line in ("accepted", "refused")]
+    return answers[-1] if answers else None
+
+
 def drop_in_a_fresh_session(bomb=False):
     """One drop of a pet file on a pet (a picture bomb if asked); False when the drop was not
     taken at all."""
@@ -156,7 +162,14 @@ def drop_in_a_fresh_session(bomb=False):
             wait_until(lambda: xshape.takes_input_at(s.display, window, screen.BODY_POINT),
                        timeout=15, what="the pet window to take input over its body")
             screen.mouse(s, ("mousemove", target[0] + 1, target[1]))
-            time.sleep(0.2)
+            # A release before the pet window has answered the drag's last position drops
+            # nothing, and a busy program may answer late. Without an answer the release goes
+            # ahead all the same, and the drop is then seen not taken.
+            try:
+                wait_until(lambda: last_answer(read(log.name)) == "accepted", timeout=15,
+                           what="the pet window to accept the drag")
+            except AssertionError:
+                pass
 
         screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25,
                           before_release=settle_over_pet)
@@ -165,6 +178,8 @@ def drop_in_a_fresh_session(bomb=False):
                        what="the drop asked for the file")
         except AssertionError:
             s.screenshot("arrival_drop_not_taken")
+            with open(os.path.join(out_dir(), "arrival_drop_not_taken.log"), "w") as kept:
+                kept.write(read(log.name))
             return False
         if bomb:
             wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
@@ -183,9 +198,11 @@ def drop_in_a_fresh_session(bomb=False):
 
 
 def drop_in_fresh_sessions(bomb=False):
-    # In some sessions the X drag-and-drop exchange ends with no drop taken at all (the source
-    # logs "end" without "sent"), and every later gesture in that session fails the same way;
-    # the cause is not known yet. A fresh session is tried then, at most three in all.
+    # In some sessions the X drag-and-drop exchange ends with no drop taken at all: the source
+    # logs "end" with no answer from any target and no "sent", and every later gesture in that
+    # session fails the same way. It happens on a loaded machine with the program as it was
+    # before the web-process and picture checks too; the cause is not known yet. A fresh
+    # session is tried then, at most three in all.
     for _ in range(3):
         if drop_in_a_fresh_session(bomb):
             return

@@ -4,7 +4,9 @@
 //     drag_source FILE X Y
 //
 // Shows a 160 x 160 window titled "Drag Source" at (X, Y); prints "ready" once it is mapped and
-// "sent <uri>" when a drop target asked for the data, "end" when the drag ended.
+// "accepted" or "refused" whenever the target under the pointer changes its answer (a release
+// before the target has answered drops nothing), "sent <uri>" when a drop target asked for the
+// data, "end" when the drag ended.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -26,6 +28,15 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint
     gtk_selection_data_set_uris(data, uris);
     std::printf("sent %s\n", file_uri.c_str());
     std::fflush(stdout);
+}
+
+void on_action_changed(GdkDragContext*, GdkDragAction action, gpointer) {
+    std::printf(action ? "accepted\n" : "refused\n");
+    std::fflush(stdout);
+}
+
+void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer) {
+    g_signal_connect(context, "action-changed", G_CALLBACK(on_action_changed), nullptr);
 }
 
 void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
     GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), nullptr);
     g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), nullptr);
 
     gtk_widget_show_all(window);
