@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "context/app_context.h"
+#include "context/product.h"
 #include "core/commands.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
@@ -110,9 +111,9 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
     if (!menu)
         return std::unexpected(menu.error());
     shell::TrayIconDescription tray;
-    tray.id = core::TRAY_ID;
+    tray.id = context::TRAY_ID;
     tray.icon = icon;
-    tray.tooltip = core::PRODUCT_NAME;
+    tray.tooltip = context::PRODUCT_NAME;
     tray.menu = std::move(*menu);
     tray.menu_on_left_click = true;
     tray.on_menu_event = desktop::on_tray_menu_event;

@@ -1,5 +1,6 @@
 #include "core/pet_windows.h"
 
+#include "context/product.h"
 #include "core/places_file.h"
 #include "core/screen_places.h"
 #include "desktop/tray_menu.h"
@@ -11,9 +12,9 @@ namespace {
 shell::WindowDescription pet_window_description(const std::string& label) {
     shell::WindowDescription d = shell::default_window_description(label);
     d.page = "index.html";
-    d.title = PRODUCT_NAME;
-    d.inner_width = STAGE_WIDTH;
-    d.inner_height = STAGE_HEIGHT;
+    d.title = context::PRODUCT_NAME;
+    d.inner_width = context::STAGE_WIDTH;
+    d.inner_height = context::STAGE_HEIGHT;
     d.resizable = false;
     d.visible = false;  // shown once its real position is recorded
     d.transparent = true;

@@ -57,12 +57,8 @@ inline Pets& pets_of(const shell::App& app) {
     return app.lookup_state<Pets>();
 }
 
-inline constexpr const char* TRAY_ID = "main";
-inline constexpr const char* PRODUCT_NAME = "Nubbly Pet";
 inline constexpr const char* PET_LABEL_PREFIX = "pet-";
 inline constexpr const char* DEFAULT_PET_LABEL = "pet-1";
 inline constexpr std::int32_t SPAWN_OFFSET_X = 140;
-inline constexpr double STAGE_WIDTH = 320.0;
-inline constexpr double STAGE_HEIGHT = 360.0;
 
 }  // namespace core

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
 #include "petfiles/pet_library.h"
@@ -77,7 +78,7 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
 
 void refresh_tray_menu(const shell::App& app) {
     // No lock around refreshes: the shell keeps an older menu from replacing a newer one.
-    auto icon = app.find_tray_icon(core::TRAY_ID);
+    auto icon = app.find_tray_icon(context::TRAY_ID);
     auto menu = build_tray_menu(app);
     if (!icon || !menu)
         return;

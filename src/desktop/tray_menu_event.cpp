@@ -2,6 +2,7 @@
 // window itself: an "Add a pet" choice hands that to a thread of its own.
 #include <string_view>
 
+#include "context/product.h"
 #include "context/product_site.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
@@ -52,7 +53,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
     if (id == "tray-toggle") {
         show_or_hide_all_pets(app);
     } else if (id == "tray-file") {
-        (void)app.choose_file_to_open(core::PRODUCT_NAME, core::PRODUCT_NAME, {"nubblypet"},
+        (void)app.choose_file_to_open(context::PRODUCT_NAME, context::PRODUCT_NAME, {"nubblypet"},
                                       petfiles::on_pet_file_picked);
     } else if (id == "tray-make") {
         (void)app.open_in_default_browser(context::PRODUCT_PAGE_URL);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
 #include "desktop/tray_menu.h"
@@ -57,7 +58,7 @@ void import_pet_file(const shell::App& app, const std::string& path,
                      std::optional<shell::PhysicalPosition> position) {
     auto stored = store_pet_file(app, path);
     if (!stored) {
-        (void)app.show_message_dialog(core::PRODUCT_NAME, std::move(stored.error()));
+        (void)app.show_message_dialog(context::PRODUCT_NAME, std::move(stored.error()));
         return;
     }
     show_stored_pet(app, *stored, position);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "context/product.h"
 #include "context/product_site.h"
 #include "core/pets.h"
 #include "eventually.h"
@@ -87,7 +88,7 @@ class TrayTest : public ::testing::Test {
 
     void install_tray() {
         shell::TrayIconDescription tray;
-        tray.id = core::TRAY_ID;
+        tray.id = context::TRAY_ID;
         tray.menu = *desktop::build_tray_menu(fake.app);
         ASSERT_TRUE(fake.app.install_tray_icon(std::move(tray)));
     }

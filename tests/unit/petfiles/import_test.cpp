@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "context/product.h"
 #include "core/pets.h"
 #include "eventually.h"
 #include "fake_backend.h"
@@ -43,7 +44,7 @@ class Import : public ::testing::Test {
         app.register_state(std::make_shared<core::Pets>());
         pets = app.config_folder().value() + "/pets";
         shell::TrayIconDescription tray;
-        tray.id = core::TRAY_ID;
+        tray.id = context::TRAY_ID;
         EXPECT_TRUE(app.install_tray_icon(std::move(tray)));
     }
     ~Import() override { fake::remove_tree(files); }
