@@ -1,14 +1,17 @@
+// The pet windows' events: a move records the place and saves it, a drop of pet files imports
+// them beside the window, and a destroyed window takes its mask and removal mark with it.
+#include "flows/window_events.h"
+
 #include <optional>
 #include <string_view>
 
-#include "core/commands.h"
 #include "core/pet_windows.h"
 #include "core/places_file.h"
 #include "core/remove_pet.h"
-#include "petfiles/import.h"
+#include "flows/import.h"
 #include "petfiles/pet_file.h"
 
-namespace core {
+namespace flows {
 
 namespace {
 
@@ -43,15 +46,8 @@ bool is_dropped_pet_file(std::string_view path) {
 }
 
 void on_moved(const shell::App& app, const shell::Window& window, shell::PhysicalPosition to) {
-    {
-        Pets& pets = pets_of(app);
-        std::lock_guard lock(pets.places_lock);
-        if (auto it = pets.places.find(window.label()); it != pets.places.end()) {
-            it->second.x = to.x;
-            it->second.y = to.y;
-        }
-    }
-    save_places(app);
+    core::pets_of(app).record_position(window.label(), to);
+    core::save_places(app);
 }
 
 void on_files_dropped(const shell::App& app, const shell::Window& window,
@@ -61,8 +57,8 @@ void on_files_dropped(const shell::App& app, const shell::Window& window,
             continue;
         std::optional<shell::PhysicalPosition> position;
         if (auto at = app.query_window_position(window))
-            position = place_beside(app, window, *at);
-        petfiles::import_pet_file_in_background(app, path, position);
+            position = core::place_beside(app, window, *at);
+        import_pet_file_in_background(app, path, position);
     }
 }
 
@@ -70,7 +66,7 @@ void on_files_dropped(const shell::App& app, const shell::Window& window,
 
 void handle_window_event(shell::App& app, const shell::Window& window,
                          const shell::WindowEvent& event) {
-    if (!is_pet_label(window.label()))
+    if (!core::is_pet_label(window.label()))
         return;
     if (const auto* moved = std::get_if<shell::WindowEvent::Moved>(&event.kind)) {
         on_moved(app, window, moved->position);
@@ -78,8 +74,8 @@ void handle_window_event(shell::App& app, const shell::Window& window,
         on_files_dropped(app, window, dropped->paths);
     } else if (std::holds_alternative<shell::WindowEvent::Destroyed>(event.kind)) {
         // Its place stays (the next start reopens it); its mask must not reach a new window.
-        forget_destroyed_window(app, window);
+        core::forget_destroyed_window(app, window);
     }
 }
 
-}  // namespace core
+}  // namespace flows

@@ -1,4 +1,6 @@
-#include "core/commands.h"
+// The page commands the host answers, by name. The two commands that wait for the main thread
+// run as tasks on the shell's workers.
+#include "flows/commands.h"
 
 #include "core/pet_windows.h"
 #include "core/places_file.h"
@@ -7,7 +9,7 @@
 #include "petfiles/pet_library.h"
 #include "shell/files.h"
 
-namespace core {
+namespace flows {
 
 namespace {
 
@@ -22,7 +24,7 @@ void my_pet(const shell::App& app, shell::CommandMessage& message) {
     auto caller = shell::take_calling_window(message);
     if (!caller)
         return shell::reply_to_command(message, shell::fail(caller.error()));
-    shell::reply_with_text(message, pet_for_label(app, caller->label()));
+    shell::reply_with_text(message, core::pet_for_label(app, caller->label()));
 }
 
 void set_pet(const shell::App& app, shell::CommandMessage& message) {
@@ -36,14 +38,8 @@ void set_pet(const shell::App& app, shell::CommandMessage& message) {
     if (!petfiles::is_builtin_pet_id(*pet) && !petfiles::is_user_pet_id(*pet)) {
         return shell::reply_to_command(message, shell::fail(NO_SUCH_PET));
     }
-    {
-        Pets& pets = pets_of(app);
-        std::lock_guard lock(pets.places_lock);
-        if (auto it = pets.places.find(caller->label()); it != pets.places.end()) {
-            it->second.pet = *pet;
-        }
-    }
-    save_places(app);
+    core::pets_of(app).set_pet(caller->label(), *pet);
+    core::save_places(app);
     shell::reply_with_nothing(message);
 }
 
@@ -114,27 +110,25 @@ void set_hit_mask(const shell::App& app, shell::CommandMessage& message) {
     auto current = app.find_page_window(caller->label());
     if (!current || *current != *caller)
         return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
-    Pets& pets = pets_of(app);
-    {
-        std::lock_guard lock(pets.hit_masks_lock);
-        pets.hit_masks[caller->label()] = HitMask{*w, *h, *cell, std::move(*bits), caller->id()};
-    }
+    core::Pets& pets = core::pets_of(app);
+    pets.set_hit_mask(caller->label(),
+                      core::HitMask{*w, *h, *cell, std::move(*bits), caller->id()});
     // Checked after the store: a removal marks the window before it erases the mask, so either
     // it erases this mask or this sees its mark.
-    if (is_being_destroyed(pets, *caller)) {
-        forget_hit_mask(pets, *caller);
+    if (pets.is_being_destroyed(*caller)) {
+        pets.forget_hit_mask(*caller);
         return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
     }
     shell::reply_with_nothing(message);
 }
 
 shell::Result<shell::Json> add_pet_task(const shell::App& app, const shell::Window& caller) {
-    std::string pet = pet_for_label(app, caller.label());
-    std::string label = next_pet_label(app, pet);
+    std::string pet = core::pet_for_label(app, caller.label());
+    std::string label = core::next_pet_label(app, pet);
     std::optional<shell::PhysicalPosition> position;
     if (auto at = app.query_window_position(caller))
-        position = place_beside(app, caller, *at);
-    if (auto opened = open_pet_window(app, label, position, pet); !opened) {
+        position = core::place_beside(app, caller, *at);
+    if (auto opened = core::open_pet_window(app, label, position, pet); !opened) {
         return shell::fail(shell::describe_framework_error(opened.error()));
     }
     return shell::Json(nullptr);
@@ -177,7 +171,7 @@ void dispatch_command(shell::App& app, shell::CommandMessage message) {
             break;
         case 10:
             if (name == "remove_pet")
-                return run_as_task(app, std::move(message), remove_pet);
+                return run_as_task(app, std::move(message), core::remove_pet);
             break;
         case 12:
             if (name == "set_hit_mask")
@@ -189,4 +183,4 @@ void dispatch_command(shell::App& app, shell::CommandMessage message) {
     shell::decline_command(message);
 }
 
-}  // namespace core
+}  // namespace flows

@@ -1,35 +1,18 @@
+// The pet-file import: the file is checked and stored by the library, then the pet is shown,
+// in a new window or by reloading the windows that already show it.
+#include "flows/import.h"
+
 #include <string>
 #include <vector>
 
 #include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
-#include "desktop/tray_menu.h"
-#include "petfiles/import.h"
-#include "petfiles/pet_file.h"
 #include "petfiles/pet_library.h"
-#include "shell/files.h"
 
-namespace petfiles {
+namespace flows {
 
 namespace {
-
-// Checks the file and stores its text under its user pet id; the error is the text to show.
-shell::Result<std::string> store_pet_file(const shell::App& app, const std::string& path) {
-    auto checked = check_pet_file(path);
-    if (!checked)
-        return std::unexpected(std::move(checked.error()));
-    // Only now: a file that fails its checks never creates the pets folder.
-    auto folder = pets_dir(app);
-    if (!folder)
-        return std::unexpected(std::move(folder.error()));
-    std::string target = shell::join_path(*folder, checked->user_pet_id + "." + PET_FILE_EXTENSION);
-    // Atomic, so a failed write keeps the edition already stored and no reader sees half a file.
-    if (auto written = shell::write_file_atomically(target, checked->text); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    return std::move(checked->user_pet_id);
-}
 
 void show_stored_pet(const shell::App& app, const std::string& pet,
                      std::optional<shell::PhysicalPosition> position) {
@@ -45,7 +28,7 @@ void show_stored_pet(const shell::App& app, const std::string& pet,
         return;
     }
     // The menu lists the pet under its new name; the windows keep their places.
-    desktop::refresh_tray_menu(app);
+    core::pets_of(app).notify_changed(app);
     for (const shell::Window& window : showing) {
         (void)core::emit_pet_reload(app, window.label());
         (void)app.show_window(window);
@@ -56,7 +39,7 @@ void show_stored_pet(const shell::App& app, const std::string& pet,
 
 void import_pet_file(const shell::App& app, const std::string& path,
                      std::optional<shell::PhysicalPosition> position) {
-    auto stored = store_pet_file(app, path);
+    auto stored = petfiles::store_pet_file(app, path);
     if (!stored) {
         (void)app.show_message_dialog(context::PRODUCT_NAME, std::move(stored.error()));
         return;
@@ -64,4 +47,13 @@ void import_pet_file(const shell::App& app, const std::string& path,
     show_stored_pet(app, *stored, position);
 }
 
-}  // namespace petfiles
+void import_pet_file_in_background(const shell::App& app, std::string path,
+                                   std::optional<shell::PhysicalPosition> position) {
+    // The job owns its copy of the handle, the path and the position, nothing else.
+    core::pets_of(app).background_imports.post(
+        [app = app.clone_application_handle(), path = std::move(path), position] {
+            import_pet_file(app, path, position);
+        });
+}
+
+}  // namespace flows
