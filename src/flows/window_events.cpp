@@ -9,40 +9,21 @@
 #include "core/places_file.h"
 #include "core/remove_pet.h"
 #include "flows/import.h"
+#include "petfiles/file_names.h"
 #include "petfiles/pet_file.h"
 
 namespace flows {
 
 namespace {
 
-// The last component of a path, as a path library names it: trailing separators and "."
-// components do not count; "..", the root and the empty path have none.
-std::optional<std::string_view> file_name(std::string_view path) {
-    for (;;) {
-        while (!path.empty() && path.back() == '/')
-            path.remove_suffix(1);
-        if (path.empty())
-            return std::nullopt;
-        std::size_t slash = path.rfind('/');
-        std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (name == "..")
-            return std::nullopt;
-        if (name != ".")
-            return name;
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-    }
-}
-
 // Dropped files count by their exact extension; letter case matters here, unlike on the
 // command line.
 bool is_dropped_pet_file(std::string_view path) {
-    auto name = file_name(path);
+    auto name = petfiles::file_name_of(path);
     if (!name)
         return false;
-    std::size_t dot = name->rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    return name->substr(dot + 1) == petfiles::PET_FILE_EXTENSION;
+    auto extension = petfiles::extension_of(*name);
+    return extension && *extension == petfiles::PET_FILE_EXTENSION;
 }
 
 void on_moved(const shell::App& app, const shell::Window& window, shell::PhysicalPosition to) {
