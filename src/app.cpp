@@ -1,3 +1,4 @@
+// Start-up and wiring: the one place that knows every layer.
 #include "app.h"
 
 #include <pthread.h>
@@ -8,14 +9,19 @@
 #include <memory>
 
 #include "context/app_context.h"
-#include "core/commands.h"
+#include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
 #include "core/places_file.h"
 #include "desktop/file_association.h"
 #include "desktop/pointer_tracking.h"
 #include "desktop/tray_menu.h"
-#include "petfiles/import.h"
+#include "flows/arrival.h"
+#include "flows/commands.h"
+#include "flows/import.h"
+#include "flows/tray_menu_events.h"
+#include "flows/window_events.h"
+#include "petfiles/pet_file_args.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace app {
@@ -80,10 +86,11 @@ shell::ShellContext shell_context_of(const context::AppContext& built) {
 
 void run(int argc, char** argv) {
     shell::ApplicationBuilder builder;
-    builder.register_plugin(petfiles::on_second_instance).add_url_opener().add_dialogs();
-    builder.register_state(std::make_shared<core::Pets>());
-    builder.install_command_dispatcher(core::dispatch_command);
-    builder.install_window_event_handler(core::handle_window_event);
+    builder.register_plugin(flows::on_second_instance).add_url_opener().add_dialogs();
+    // Pet windows that came or went show in the tray menu.
+    builder.register_state(std::make_shared<core::Pets>(desktop::refresh_tray_menu));
+    builder.install_command_dispatcher(flows::dispatch_command);
+    builder.install_window_event_handler(flows::handle_window_event);
     builder.install_screens_changed_handler(core::bring_pets_within_reach);
     auto icon = std::make_shared<std::optional<shell::RgbaImage>>();
     builder.install_setup_hook([icon](shell::App& app) { return setup_app(app, *icon); });
@@ -110,12 +117,12 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
     if (!menu)
         return std::unexpected(menu.error());
     shell::TrayIconDescription tray;
-    tray.id = core::TRAY_ID;
+    tray.id = context::TRAY_ID;
     tray.icon = icon;
-    tray.tooltip = core::PRODUCT_NAME;
+    tray.tooltip = context::PRODUCT_NAME;
     tray.menu = std::move(*menu);
     tray.menu_on_left_click = true;
-    tray.on_menu_event = desktop::on_tray_menu_event;
+    tray.on_menu_event = flows::on_tray_menu_event;
     if (auto installed = app.install_tray_icon(std::move(tray)); !installed)
         return installed;
 
@@ -131,7 +138,7 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
     for (const std::string& path :
          petfiles::collect_pet_file_args(handle.command_line_arguments())) {
         auto position = core::spawn_position(handle);
-        petfiles::import_pet_file(handle, path, position);
+        flows::import_pet_file(handle, path, position);
     }
 
     // 4. and 5. The file-type registration and the pointer tracking, on threads of their own.

@@ -10,7 +10,8 @@
 
 #include "core/pets.h"
 #include "fake_backend.h"
-#include "petfiles/import.h"
+#include "flows/arrival.h"
+#include "flows/import.h"
 #include "petfiles/pet_file.h"
 #include "ratio_reporter.h"
 #include "shell/files.h"
@@ -80,7 +81,7 @@ void BM_ImportPetFile(benchmark::State& state) {
     fake::FakeApp fake;
     fake.app.register_state(std::make_shared<core::Pets>());
     for (auto _ : state) {
-        petfiles::import_pet_file(fake.app, big_file().path, shell::PhysicalPosition{100, 100});
+        flows::import_pet_file(fake.app, big_file().path, shell::PhysicalPosition{100, 100});
         state.PauseTiming();
         if (!fake.backend->dialogs().empty())
             state.SkipWithError("the import showed a dialog");

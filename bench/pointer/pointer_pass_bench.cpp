@@ -31,7 +31,7 @@ struct TenPets {
         for (int i = 0; i < PETS; ++i) {
             const std::string label = "pet-" + std::to_string(i + 1);
             fake.backend->add_window(label, {20 + (i % 5) * 340, 20 + (i / 5) * 380});
-            pets->hit_masks[label] = mask;
+            pets->set_hit_mask(label, mask);
         }
     }
 };

@@ -8,7 +8,6 @@ namespace context {
 
 namespace {
 
-constexpr const char* PRODUCT_NAME = "Nubbly Pet";
 constexpr const char* APP_VERSION = "0.1.0";
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "context/product.h"
 #include "shell/builder.h"
 
 namespace context {
-
-inline constexpr const char* APP_IDENTIFIER = "app.nubblypet.NubblyPet";
 
 struct AssetEntry {
     std::string_view path;    // begins with "/"

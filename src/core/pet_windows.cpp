@@ -1,8 +1,8 @@
 #include "core/pet_windows.h"
 
+#include "context/product.h"
 #include "core/places_file.h"
 #include "core/screen_places.h"
-#include "desktop/tray_menu.h"
 
 namespace core {
 
@@ -11,9 +11,9 @@ namespace {
 shell::WindowDescription pet_window_description(const std::string& label) {
     shell::WindowDescription d = shell::default_window_description(label);
     d.page = "index.html";
-    d.title = PRODUCT_NAME;
-    d.inner_width = STAGE_WIDTH;
-    d.inner_height = STAGE_HEIGHT;
+    d.title = context::PRODUCT_NAME;
+    d.inner_width = context::STAGE_WIDTH;
+    d.inner_height = context::STAGE_HEIGHT;
     d.resizable = false;
     d.visible = false;  // shown once its real position is recorded
     d.transparent = true;
@@ -58,14 +58,7 @@ shell::Status create_place_and_show(const shell::App& app, const std::string& la
                 return shell::fail(actual.error());
         }
     }
-    {
-        Pets& pets = pets_of(app);
-        std::lock_guard lock(pets.places_lock);
-        if (auto it = pets.places.find(label); it != pets.places.end()) {
-            it->second.x = actual->x;
-            it->second.y = actual->y;
-        }
-    }
+    pets_of(app).record_position(label, *actual);
     save_places(app);
     return app.show_window(*window);
 }
@@ -87,27 +80,15 @@ std::vector<shell::Window> pet_windows(const shell::App& app) {
 }
 
 std::string pet_for_label(const shell::App& app, const std::string& label) {
-    Pets& pets = pets_of(app);
-    std::lock_guard lock(pets.places_lock);
-    auto it = pets.places.find(label);
-    return it == pets.places.end() ? std::string(DEFAULT_PET_ID) : it->second.pet;
+    return pets_of(app).pet_at(label).value_or(DEFAULT_PET_ID);
 }
 
 std::string next_pet_label(const shell::App& app, const std::string& pet) {
-    Pets& pets = pets_of(app);
-    // Choosing and reserving under one hold, so no two creators get the same label. The window
-    // lookup reads the shell's registry only and never waits for the main thread.
-    std::lock_guard lock(pets.places_lock);
-    for (unsigned long long n = 1;; ++n) {
-        std::string label = PET_LABEL_PREFIX + std::to_string(n);
-        if (pets.places.contains(label))
-            continue;
-        if (auto window = app.find_page_window(label); window && window->label() == label) {
-            continue;
-        }
-        pets.places[label] = Place{0, 0, pet};
-        return label;
-    }
+    // The window lookup reads the shell's registry only and never waits for the main thread.
+    return pets_of(app).reserve_next_label(PET_LABEL_PREFIX, pet, [&](const std::string& label) {
+        auto window = app.find_page_window(label);
+        return window && window->label() == label;
+    });
 }
 
 namespace {
@@ -118,27 +99,15 @@ shell::Status open_window(const shell::App& app, const std::string& label,
     Pets& pets = pets_of(app);
     const Place reservation{0, 0, pet};
     // Recorded first, so that the window's own move events always find its place.
-    {
-        std::lock_guard lock(pets.places_lock);
-        pets.places[label] = reservation;
-    }
+    pets.set_place(label, reservation);
     auto opened = create_place_and_show(app, label, position, within_reach);
     if (!opened) {
         // A reservation left behind would reopen as a ghost pet at (0, 0) at the next start.
-        bool dropped = false;
-        {
-            std::lock_guard lock(pets.places_lock);
-            if (auto it = pets.places.find(label);
-                it != pets.places.end() && it->second == reservation) {
-                pets.places.erase(it);
-                dropped = true;
-            }
-        }
-        if (dropped)
+        if (pets.drop_reservation(label, reservation))
             save_places(app);
         return opened;
     }
-    desktop::refresh_tray_menu(app);
+    pets.notify_changed(app);
     return shell::ok();
 }
 
@@ -169,13 +138,8 @@ void bring_pets_within_reach(const shell::App& app) {
         if (!reachable || !app.move_window_to(window, *reachable))
             continue;
         // Saved now: a hidden window reports no move, and a window manager may take its time.
-        Pets& pets = pets_of(app);
-        std::lock_guard lock(pets.places_lock);
-        if (auto it = pets.places.find(window.label()); it != pets.places.end()) {
-            it->second.x = reachable->x;
-            it->second.y = reachable->y;
+        if (pets_of(app).record_position(window.label(), *reachable))
             moved_any = true;
-        }
     }
     if (moved_any)
         save_places(app);

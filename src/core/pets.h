@@ -1,14 +1,19 @@
 // The one shared state record: the places and the hit masks of the pet windows, each map
-// behind a lock of its own. A lock is held for one lookup, update, removal or copy only, never
-// across a window operation, an event, a dialog or a file read or write, never both at once.
+// behind a lock of its own. Every operation here takes the one lock it needs, for one lookup,
+// update, removal or copy only, never across a window operation, an event, a dialog or a file
+// read or write, and never two at once; the locks are nobody else's business.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/place.h"
@@ -17,52 +22,236 @@
 
 namespace core {
 
-// The opaque cells of one pet window as its page last sent them.
+// The opaque cells of one pet window as its page last sent them, and that window's id.
 struct HitMask {
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     std::uint32_t cell = 0;
     std::vector<std::uint8_t> bits;
-    // The window that sent it: a label outlives its window and may get a new one.
     std::uint64_t window_id = 0;
 };
 
-struct Pets {
-    std::mutex places_lock;
+// What a removal does with the calling window.
+enum class Removal { hide, destroy, already_going };
+
+// A copy of the places, numbered so that an older copy never replaces a newer one in the file.
+struct PlacesCopy {
     PlaceMap places;
-    // Numbers every copy of `places` taken for a save (guarded by places_lock), so that an
-    // older copy never replaces a newer one in the file.
-    std::uint64_t places_copies = 0;
+    std::uint64_t number = 0;
+};
 
-    std::mutex hit_masks_lock;
-    std::unordered_map<std::string, HitMask> hit_masks;
+class Pets {
+  public:
+    // Called after pet windows came or went, from any thread; the program points it at the tray.
+    using ChangedHook = std::function<void(const shell::App&)>;
 
-    // One writer of the places file at a time. Never taken while another lock here is held.
-    std::mutex save_lock;
-    std::uint64_t last_saved_copy = 0;  // guarded by save_lock
+    explicit Pets(ChangedHook on_changed = {}) : on_changed_(std::move(on_changed)) {}
 
-    // Counting the pet windows and choosing to destroy one happen under this lock, so that two
-    // quick removals can never take away the last pet window. Never held while waiting for the
-    // main thread; the places and hit-mask locks are not taken under it.
-    std::mutex removal_lock;
-    // Ids of windows whose destroy has been requested but which may still be listed.
-    std::set<std::uint64_t> windows_being_destroyed;  // guarded by removal_lock
+    void notify_changed(const shell::App& app) const {
+        if (on_changed_)
+            on_changed_(app);
+    }
+
+    // ---- places
+
+    std::optional<std::string> pet_at(const std::string& label) const {
+        std::lock_guard lock(places_lock_);
+        auto it = places_.find(label);
+        if (it == places_.end())
+            return std::nullopt;
+        return it->second.pet;
+    }
+    // Records a position for a label that has a place; whether it had one.
+    bool record_position(const std::string& label, shell::PhysicalPosition at) {
+        std::lock_guard lock(places_lock_);
+        auto it = places_.find(label);
+        if (it == places_.end())
+            return false;
+        it->second.x = at.x;
+        it->second.y = at.y;
+        return true;
+    }
+    // Changes the pet of a label that has a place; none: nothing changes.
+    void set_pet(const std::string& label, const std::string& pet) {
+        std::lock_guard lock(places_lock_);
+        if (auto it = places_.find(label); it != places_.end())
+            it->second.pet = pet;
+    }
+    void set_place(const std::string& label, Place place) {
+        std::lock_guard lock(places_lock_);
+        places_[label] = std::move(place);
+    }
+    // Every entry under one hold, so that a copy sees all of them or none.
+    void set_places(const std::vector<std::pair<std::string, Place>>& entries) {
+        std::lock_guard lock(places_lock_);
+        for (const auto& [label, place] : entries)
+            places_[label] = place;
+    }
+    // Adds the place unless the label has one.
+    void keep_place(const std::string& label, const Place& place) {
+        std::lock_guard lock(places_lock_);
+        places_.try_emplace(label, place);
+    }
+    void replace_places(PlaceMap places) {
+        std::lock_guard lock(places_lock_);
+        places_ = std::move(places);
+    }
+    // The smallest free `prefix`N, reserved for `pet`: choosing and reserving under one hold,
+    // so no two creators get the same label. `taken` must not wait for the main thread.
+    std::string reserve_next_label(const std::string& prefix, const std::string& pet,
+                                   const std::function<bool(const std::string&)>& taken) {
+        std::lock_guard lock(places_lock_);
+        for (unsigned long long n = 1;; ++n) {
+            std::string label = prefix + std::to_string(n);
+            if (places_.contains(label) || taken(label))
+                continue;
+            places_[label] = Place{0, 0, pet};
+            return label;
+        }
+    }
+    // Erases the label's place while it is still `reservation`; whether it did.
+    bool drop_reservation(const std::string& label, const Place& reservation) {
+        std::lock_guard lock(places_lock_);
+        auto it = places_.find(label);
+        if (it == places_.end() || it->second != reservation)
+            return false;
+        places_.erase(it);
+        return true;
+    }
+    PlaceMap places() const {
+        std::lock_guard lock(places_lock_);
+        return places_;
+    }
+    PlacesCopy snapshot_for_save() {
+        std::lock_guard lock(places_lock_);
+        return PlacesCopy{places_, ++places_copies_};
+    }
+
+    // ---- the places file's one writer
+
+    // Runs `write` unless a copy numbered after `number` was written already. One writer at a
+    // time; never called while another lock here is held.
+    template <class Write>
+    void write_if_newest(std::uint64_t number, Write&& write) {
+        std::lock_guard writing(save_lock_);
+        // A save that copied the map later has already written the file.
+        if (number <= last_saved_copy_)
+            return;
+        last_saved_copy_ = number;
+        std::forward<Write>(write)();
+    }
+
+    // ---- hit masks
+
+    void set_hit_mask(const std::string& label, HitMask mask) {
+        std::lock_guard lock(hit_masks_lock_);
+        hit_masks_[label] = std::move(mask);
+    }
+    std::optional<HitMask> hit_mask_of(const std::string& label) const {
+        std::lock_guard lock(hit_masks_lock_);
+        auto it = hit_masks_.find(label);
+        if (it == hit_masks_.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::size_t hit_mask_count() const {
+        std::lock_guard lock(hit_masks_lock_);
+        return hit_masks_.size();
+    }
+    // `test` sees the label's mask (null: none) under the lock, without a copy.
+    template <class Test>
+    bool test_hit_mask(const std::string& label, Test&& test) const {
+        std::lock_guard lock(hit_masks_lock_);
+        auto it = hit_masks_.find(label);
+        return std::forward<Test>(test)(it == hit_masks_.end() ? nullptr : &it->second);
+    }
+    // Erases the label's mask when this very window sent it (a newer window's mask stays).
+    void forget_hit_mask(const shell::Window& window) {
+        std::lock_guard lock(hit_masks_lock_);
+        auto it = hit_masks_.find(window.label());
+        if (it != hit_masks_.end() && it->second.window_id == window.id())
+            hit_masks_.erase(it);
+    }
+
+    // A label's window is destroyed on purpose: its place and its mask go, one after the other.
+    void forget(const std::string& label) {
+        {
+            std::lock_guard lock(places_lock_);
+            places_.erase(label);
+        }
+        std::lock_guard lock(hit_masks_lock_);
+        hit_masks_.erase(label);
+    }
+
+    // ---- removals
+
+    // Counts the windows `list` gives that are not on their way out and records the choice,
+    // under one hold of the removal lock: two quick removals then see each other and never both
+    // destroy. `list` must not wait for the main thread nor take another lock here.
+    template <class List>
+    Removal choose_removal(const shell::Window& caller, List&& list) {
+        std::lock_guard lock(removal_lock_);
+        const std::vector<shell::Window> windows = std::forward<List>(list)();
+        auto listed = [&](std::uint64_t id) {
+            return std::any_of(windows.begin(), windows.end(),
+                               [id](const shell::Window& w) { return w.id() == id; });
+        };
+        // Windows that are really gone no longer need remembering.
+        std::erase_if(windows_being_destroyed_, [&](std::uint64_t id) { return !listed(id); });
+        if (windows_being_destroyed_.contains(caller.id()))
+            return Removal::already_going;
+        auto remaining = std::count_if(windows.begin(), windows.end(), [&](const shell::Window& w) {
+            return !windows_being_destroyed_.contains(w.id());
+        });
+        if (remaining <= 1)
+            return Removal::hide;
+        windows_being_destroyed_.insert(caller.id());
+        return Removal::destroy;
+    }
+    // Whether a removal has asked for this window's destruction.
+    bool is_being_destroyed(const shell::Window& window) const {
+        std::lock_guard lock(removal_lock_);
+        return windows_being_destroyed_.contains(window.id());
+    }
+    // Not on its way out after all, or gone for good: either way no longer marked.
+    void unmark_destroyed(const shell::Window& window) {
+        std::lock_guard lock(removal_lock_);
+        windows_being_destroyed_.erase(window.id());
+    }
+    std::size_t windows_being_destroyed() const {
+        std::lock_guard lock(removal_lock_);
+        return windows_being_destroyed_.size();
+    }
 
     // Background pet-file imports run here one after another, so a drop of thousands of files
     // never starts thousands of threads nor holds thousands of files in memory at once.
     shell::OrderedWorker background_imports;
+
+  private:
+    const ChangedHook on_changed_;
+
+    mutable std::mutex places_lock_;
+    PlaceMap places_;
+    std::uint64_t places_copies_ = 0;  // guarded by places_lock_
+
+    mutable std::mutex hit_masks_lock_;
+    std::unordered_map<std::string, HitMask> hit_masks_;
+
+    // Never taken while another lock here is held.
+    std::mutex save_lock_;
+    std::uint64_t last_saved_copy_ = 0;  // guarded by save_lock_
+
+    // The places and hit-mask locks are not taken under it.
+    mutable std::mutex removal_lock_;
+    std::set<std::uint64_t> windows_being_destroyed_;  // guarded by removal_lock_
 };
 
 inline Pets& pets_of(const shell::App& app) {
     return app.lookup_state<Pets>();
 }
 
-inline constexpr const char* TRAY_ID = "main";
-inline constexpr const char* PRODUCT_NAME = "Nubbly Pet";
 inline constexpr const char* PET_LABEL_PREFIX = "pet-";
 inline constexpr const char* DEFAULT_PET_LABEL = "pet-1";
 inline constexpr std::int32_t SPAWN_OFFSET_X = 140;
-inline constexpr double STAGE_WIDTH = 320.0;
-inline constexpr double STAGE_HEIGHT = 360.0;
 
 }  // namespace core

@@ -22,24 +22,12 @@ std::optional<std::string> places_file_path(const shell::App& app) {
 
 void save_places(const shell::App& app) {
     Pets& pets = pets_of(app);
-    PlaceMap copy;
-    std::uint64_t number;
-    {
-        std::lock_guard lock(pets.places_lock);
-        copy = pets.places;
-        number = ++pets.places_copies;
-    }
+    PlacesCopy copy = pets.snapshot_for_save();
     auto path = places_file_path(app);
     if (!path)
         return;
-    std::string text = write_places_text(copy);
-
-    std::lock_guard writing(pets.save_lock);
-    // A save that copied the map later has already written the file.
-    if (number <= pets.last_saved_copy)
-        return;
-    pets.last_saved_copy = number;
-    (void)shell::write_file_atomically(*path, text);
+    std::string text = write_places_text(copy.places);
+    pets.write_if_newest(copy.number, [&] { (void)shell::write_file_atomically(*path, text); });
 }
 
 std::optional<PlaceMap> read_places(const shell::App& app) {
@@ -82,11 +70,7 @@ shell::Status restore_pet_windows(const shell::App& app, const std::optional<Pla
     Pets& pets = pets_of(app);
     // Every entry is recorded before the first window opens, so each save of the restore, and
     // the file left by a start that ends half-way, still lists the entries not yet opened.
-    {
-        std::lock_guard lock(pets.places_lock);
-        for (const auto& [label, place] : entries)
-            pets.places[label] = place;
-    }
+    pets.set_places(entries);
     std::optional<std::string> first_error;
     bool opened_any = false;
     for (const auto& [label, place] : entries) {
@@ -99,10 +83,7 @@ shell::Status restore_pet_windows(const shell::App& app, const std::optional<Pla
         if (!first_error)
             first_error = opened.error();
         // The entry is passed over but keeps its place, so the next start tries it again.
-        {
-            std::lock_guard lock(pets.places_lock);
-            pets.places.try_emplace(label, place);
-        }
+        pets.keep_place(label, place);
         save_places(app);
     }
     // Only a restore that could open no window at all fails start-up.

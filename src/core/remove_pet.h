@@ -9,10 +9,6 @@ namespace core {
 // The body of the `remove_pet` command; null, or the display text of the shell's error.
 shell::Result<shell::Json> remove_pet(const shell::App& app, const shell::Window& caller);
 
-// Whether a removal has asked for this window's destruction.
-bool is_being_destroyed(Pets& pets, const shell::Window& window);
-// Erases the label's mask when this very window sent it (a newer window's mask stays).
-void forget_hit_mask(Pets& pets, const shell::Window& window);
 // A window is gone, by any road: its mask and its removal mark go with it.
 void forget_destroyed_window(const shell::App& app, const shell::Window& window);
 

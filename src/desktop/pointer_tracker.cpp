@@ -2,7 +2,6 @@
 // window and pass, and only when something changed.
 #include "desktop/pointer_tracker.h"
 
-#include <mutex>
 #include <unordered_map>
 
 #include "core/pet_windows.h"
@@ -39,11 +38,9 @@ void PointerTracker::forget_replaced_windows(const std::vector<shell::Window>& w
 }
 
 bool PointerTracker::point_over_pet(const std::string& label, LogicalPoint point) const {
-    core::Pets& pets = core::pets_of(app_);
     // One lookup and one cell test; no copy, no wait for the main thread under the lock.
-    std::lock_guard lock(pets.hit_masks_lock);
-    auto it = pets.hit_masks.find(label);
-    return is_over_pet(it == pets.hit_masks.end() ? nullptr : &it->second, point.x, point.y);
+    return core::pets_of(app_).test_hit_mask(
+        label, [&](const core::HitMask* mask) { return is_over_pet(mask, point.x, point.y); });
 }
 
 void PointerTracker::window_step(const shell::Window& window, shell::CursorPosition cursor) {

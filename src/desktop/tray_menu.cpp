@@ -1,8 +1,10 @@
-// Building the tray menu whole, and replacing the icon's menu with a fresh build.
+// Building the tray menu whole, replacing the icon's menu with a fresh build, and reading its
+// "Add a pet" item ids.
 #include "desktop/tray_menu.h"
 
 #include <vector>
 
+#include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/pets.h"
 #include "petfiles/pet_library.h"
@@ -77,7 +79,7 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
 
 void refresh_tray_menu(const shell::App& app) {
     // No lock around refreshes: the shell keeps an older menu from replacing a newer one.
-    auto icon = app.find_tray_icon(core::TRAY_ID);
+    auto icon = app.find_tray_icon(context::TRAY_ID);
     auto menu = build_tray_menu(app);
     if (!icon || !menu)
         return;
@@ -91,6 +93,19 @@ bool any_pet_visible(const shell::App& app) {
             return true;
     }
     return false;
+}
+
+std::optional<std::string> tray_add_key(std::string_view id) {
+    const std::string_view prefix = TRAY_ADD_PREFIX;
+    if (!id.starts_with(prefix))
+        return std::nullopt;
+    while (id.starts_with(prefix))
+        id.remove_prefix(prefix.size());
+    if (id.empty())
+        return std::nullopt;
+    if (petfiles::is_builtin_pet_id(id) || petfiles::is_user_pet_id(id))
+        return std::string(id);
+    return std::nullopt;
 }
 
 }  // namespace desktop

@@ -1,4 +1,5 @@
-// The tray icon's menu: building it, refreshing it from any thread, and answering its choices.
+// The tray icon's menu: building it and refreshing it from any thread. Its choices are answered
+// by the flows.
 #pragma once
 
 #include <optional>
@@ -15,10 +16,6 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app);
 // Builds the menu again and sets it on the tray icon "main"; every error is dropped. Any thread.
 void refresh_tray_menu(const shell::App& app);
 bool any_pet_visible(const shell::App& app);
-// Every native menu choice of the application arrives here, on the main thread.
-void on_tray_menu_event(shell::App& app, const std::string& id);
-void add_pet_from_tray(shell::App app, std::string pet,
-                       std::optional<shell::PhysicalPosition> position);
 
 // The pet id an "Add a pet" item id asks for: every leading "tray-add-" removed, then a
 // built-in id or a user pet id; none for anything else.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "context/app_context.h"
+#include "context/product.h"
 #include "desktop/desktop_entry.h"
 #include "desktop/mimeapps_list.h"
 #include "shell/files.h"

@@ -89,4 +89,21 @@ std::vector<UserPet> list_user_pets(const shell::App& app) {
     return pets;
 }
 
+std::expected<std::string, std::string> store_pet_file(const shell::App& app,
+                                                       const std::string& path) {
+    auto checked = check_pet_file(path);
+    if (!checked)
+        return std::unexpected(std::move(checked.error()));
+    // Only now: a file that fails its checks never creates the pets folder.
+    auto folder = pets_dir(app);
+    if (!folder)
+        return std::unexpected(std::move(folder.error()));
+    std::string target = shell::join_path(*folder, checked->user_pet_id + "." + PET_FILE_EXTENSION);
+    // Atomic, so a failed write keeps the edition already stored and no reader sees half a file.
+    if (auto written = shell::write_file_atomically(target, checked->text); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    return std::move(checked->user_pet_id);
+}
+
 }  // namespace petfiles

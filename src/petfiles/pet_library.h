@@ -32,5 +32,9 @@ bool is_builtin_pet_id(std::string_view id);
 std::expected<std::string, std::string> pets_dir(const shell::App& app);
 bool is_user_pet_id(std::string_view id);
 std::vector<UserPet> list_user_pets(const shell::App& app);
+// Checks the file and stores its text under its user pet id, atomically; the id, or the text to
+// show. A file that fails its checks never creates the pets folder.
+std::expected<std::string, std::string> store_pet_file(const shell::App& app,
+                                                       const std::string& path);
 
 }  // namespace petfiles

@@ -7,25 +7,25 @@
 
 #include "core/pets.h"
 #include "core/places_file.h"
+#include "desktop/tray_menu.h"
 #include "eventually.h"
 #include "fake_backend.h"
 #include "shell/files.h"
 
 namespace core_test {
 
+// The shared state as the program wires it: changes of the pet windows refresh the tray menu.
+inline std::shared_ptr<core::Pets> wired_pets() {
+    return std::make_shared<core::Pets>(desktop::refresh_tray_menu);
+}
+
 class CoreTest : public ::testing::Test {
   protected:
-    CoreTest() { app.register_state(std::make_shared<core::Pets>()); }
+    CoreTest() { app.register_state(wired_pets()); }
 
     core::Pets& pets() { return core::pets_of(app); }
-    core::PlaceMap places() {
-        std::lock_guard lock(pets().places_lock);
-        return pets().places;
-    }
-    void set_places(core::PlaceMap map) {
-        std::lock_guard lock(pets().places_lock);
-        pets().places = std::move(map);
-    }
+    core::PlaceMap places() { return pets().places(); }
+    void set_places(core::PlaceMap map) { pets().replace_places(std::move(map)); }
     std::string places_path() { return *core::places_file_path(app); }
     // The places file's text, or "<none>" when there is none.
     std::string file_text() { return text_at(places_path()); }

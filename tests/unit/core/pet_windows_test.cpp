@@ -67,15 +67,15 @@ TEST_F(PetWindows, NextLabelIsTheSmallestFreeNumberAndIsReserved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         fake::FakeApp fresh;
-        fresh.app.register_state(std::make_shared<core::Pets>());
+        fresh.app.register_state(core_test::wired_pets());
         auto& state = core::pets_of(fresh.app);
         for (const auto& label : c.placed)
-            state.places[label] = Place{9, 9, "mochi"};
+            state.set_place(label, Place{9, 9, "mochi"});
         for (const auto& label : c.windows)
             fresh.backend->add_window(label, {0, 0});
         for (const auto& expected : c.expected) {
             EXPECT_EQ(core::next_pet_label(fresh.app, "mint"), expected);
-            EXPECT_EQ(state.places.at(expected), (Place{0, 0, "mint"}));
+            EXPECT_EQ(state.places().at(expected), (Place{0, 0, "mint"}));
         }
     }
 }
@@ -179,10 +179,10 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);
         fake::FakeApp fresh;
-        fresh.app.register_state(std::make_shared<core::Pets>());
+        fresh.app.register_state(core_test::wired_pets());
         install_tray(fresh.app);
         auto& state = core::pets_of(fresh.app);
-        state.places["pet-1"] = Place{1, 1, "mochi"};
+        state.set_place("pet-1", Place{1, 1, "mochi"});
         std::string label = core::next_pet_label(fresh.app, "mint");
         // Someone else's save wrote the reservation to the file meanwhile.
         core::save_places(fresh.app);
@@ -192,7 +192,7 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error(), "it broke");
         EXPECT_EQ(window_work(*fresh.backend), c.work);  // no tray refresh
-        EXPECT_EQ(state.places.contains("pet-2"), c.place_kept);
+        EXPECT_EQ(state.places().contains("pet-2"), c.place_kept);
         auto text = *shell::read_whole_file(*core::places_file_path(fresh.app));
         EXPECT_EQ(text.find("pet-2") != std::string::npos, c.place_kept) << text;
     }
@@ -203,8 +203,7 @@ TEST_F(PetWindows, AFailedOpenKeepsAPlaceThatChangedMeanwhile) {
     backend.on_record = [&](const std::string& entry) {
         if (entry != "create pet-1")
             return;
-        std::lock_guard lock(pets().places_lock);
-        pets().places["pet-1"].x = 5;
+        pets().record_position("pet-1", {5, pets().places().at("pet-1").y});
     };
     EXPECT_FALSE(core::open_pet_window(app, "pet-1", std::nullopt, "mint"));
     backend.on_record = nullptr;

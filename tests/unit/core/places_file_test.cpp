@@ -92,10 +92,7 @@ TEST_F(PlacesFile, OverlappingSavesLeaveTheNewestCopy) {
     for (int t = 0; t < threads; ++t) {
         savers.emplace_back([this, t] {
             for (int r = 0; r < rounds; ++r) {
-                {
-                    std::lock_guard lock(pets().places_lock);
-                    pets().places["pet-" + std::to_string(t)] = Place{r, t, "mint"};
-                }
+                pets().set_place("pet-" + std::to_string(t), Place{r, t, "mint"});
                 core::save_places(app);
             }
         });
@@ -185,7 +182,7 @@ TEST_F(PlacesFile, DefaultWindowWhenTheFileGivesNoEntry) {
     for (const auto& [why, text] : cases) {
         SCOPED_TRACE(why);
         fake::FakeApp fresh;
-        fresh.app.register_state(std::make_shared<core::Pets>());
+        fresh.app.register_state(core_test::wired_pets());
         auto path = *core::places_file_path(fresh.app);
         if (text) {
             ASSERT_TRUE(shell::write_file_atomically(path, *text));

@@ -29,8 +29,7 @@ class PointerTrackerTest : public ::testing::Test {
     PointerTrackerTest() { fake.app.register_state(pets); }
 
     void set_mask(const std::string& label, core::HitMask mask) {
-        std::lock_guard lock(pets->hit_masks_lock);
-        pets->hit_masks[label] = std::move(mask);
+        pets->set_hit_mask(label, std::move(mask));
     }
     void cursor(double x, double y) { fake.backend->cursor = {x, y}; }
 
@@ -114,7 +113,7 @@ TEST_F(PointerTrackerTest, PointsInTheWindowsLogicalSpace) {
         app.backend->add_window("pet-1", c.window, true, c.scale);
         core::HitMask mask{320, 360, 4, std::vector<std::uint8_t>(7200, 0)};
         mask.bits[c.opaque_byte] = 1;
-        state->hit_masks["pet-1"] = mask;
+        state->set_hit_mask("pet-1", mask);
         app.backend->cursor = {c.cx, c.cy};
         desktop::PointerTracker tracker(app.app);
         tracker.run_pass();
@@ -206,12 +205,12 @@ TEST_F(PointerTrackerTest, NewWindowUnderAnOldLabelStartsFromNothing) {
         const auto old_window = app.backend->add_window("pet-1", {0, 0});
         app.backend->cursor = {10, 10};
         ASSERT_EQ(run(), Out{"click_through pet-1 true"});
-        state->hit_masks["pet-1"] = solid_page_mask();
+        state->set_hit_mask("pet-1", solid_page_mask());
         ASSERT_EQ(run().size(), 2u) << "clickable, with a point remembered";
         // Pointer elsewhere: remembered "clickable"; then the window is replaced.
         app.backend->cursor = {1000, 1000};
         ASSERT_TRUE(app.app.destroy_window(old_window));
-        state->hit_masks.erase("pet-1");
+        state->forget("pet-1");
         if (pass_between) {
             EXPECT_EQ(run(), Out{}) << "a destroyed window gets no pet-pointer-out";
         }

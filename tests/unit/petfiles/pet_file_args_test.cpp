@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fake_backend.h"
-#include "petfiles/import.h"
+#include "petfiles/pet_file_args.h"
 
 namespace {
 

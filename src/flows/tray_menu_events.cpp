@@ -1,29 +1,30 @@
 // Answering the tray menu's choices. The handler runs on the main thread and never creates a
 // window itself: an "Add a pet" choice hands that to a thread of its own.
+#include "flows/tray_menu_events.h"
+
 #include <string_view>
 
+#include "context/product.h"
 #include "context/product_site.h"
 #include "core/pet_windows.h"
-#include "core/pets.h"
 #include "desktop/tray_menu.h"
-#include "petfiles/import.h"
-#include "petfiles/pet_library.h"
+#include "flows/arrival.h"
 
-namespace desktop {
+namespace flows {
 
 namespace {
 
 void show_or_hide_all_pets(shell::App& app) {
     // The state now decides, not the text the menu was showing.
-    const bool hide = any_pet_visible(app);
+    const bool hide = desktop::any_pet_visible(app);
     for (const shell::Window& window : core::pet_windows(app)) {
         (void)(hide ? app.hide_window(window) : app.show_window(window));
     }
-    refresh_tray_menu(app);
+    desktop::refresh_tray_menu(app);
 }
 
 void add_pet(shell::App& app, std::string_view id) {
-    auto pet = tray_add_key(id);
+    auto pet = desktop::tray_add_key(id);
     if (!pet)
         return;
     auto position = core::spawn_position(app);
@@ -35,30 +36,17 @@ void add_pet(shell::App& app, std::string_view id) {
 
 }  // namespace
 
-std::optional<std::string> tray_add_key(std::string_view id) {
-    const std::string_view prefix = TRAY_ADD_PREFIX;
-    if (!id.starts_with(prefix))
-        return std::nullopt;
-    while (id.starts_with(prefix))
-        id.remove_prefix(prefix.size());
-    if (id.empty())
-        return std::nullopt;
-    if (petfiles::is_builtin_pet_id(id) || petfiles::is_user_pet_id(id))
-        return std::string(id);
-    return std::nullopt;
-}
-
 void on_tray_menu_event(shell::App& app, const std::string& id) {
     if (id == "tray-toggle") {
         show_or_hide_all_pets(app);
     } else if (id == "tray-file") {
-        (void)app.choose_file_to_open(core::PRODUCT_NAME, core::PRODUCT_NAME, {"nubblypet"},
-                                      petfiles::on_pet_file_picked);
+        (void)app.choose_file_to_open(context::PRODUCT_NAME, context::PRODUCT_NAME, {"nubblypet"},
+                                      on_pet_file_picked);
     } else if (id == "tray-make") {
         (void)app.open_in_default_browser(context::PRODUCT_PAGE_URL);
     } else if (id == "tray-quit") {
         app.quit_application(0);
-    } else if (id.starts_with(TRAY_ADD_PREFIX)) {
+    } else if (id.starts_with(desktop::TRAY_ADD_PREFIX)) {
         add_pet(app, id);
     }
     // Anything else (the page's own "pet-menu-…" items among them) is not ours.
@@ -71,4 +59,4 @@ void add_pet_from_tray(shell::App app, std::string pet,
     (void)core::open_pet_window(app, label, position, pet);
 }
 
-}  // namespace desktop
+}  // namespace flows

@@ -1,4 +1,10 @@
-#include "core/commands.h"
+// The page commands the host answers, by name: each handler takes its arguments and returns
+// the answer or the error text, which the dispatcher replies with. The two commands that wait
+// for the main thread run as tasks on the shell's workers.
+#include "flows/commands.h"
+
+#include <array>
+#include <string_view>
 
 #include "core/pet_windows.h"
 #include "core/places_file.h"
@@ -7,7 +13,7 @@
 #include "petfiles/pet_library.h"
 #include "shell/files.h"
 
-namespace core {
+namespace flows {
 
 namespace {
 
@@ -18,33 +24,25 @@ constexpr const char* NOT_UTF8_TEXT = "the stored pet file is not valid UTF-8 te
 constexpr const char* TOO_BIG_TEXT = "the stored pet file is too big";
 constexpr const char* NOT_REGULAR_TEXT = "the stored pet file is not a regular file";
 
-void my_pet(const shell::App& app, shell::CommandMessage& message) {
+shell::Result<shell::Json> my_pet(const shell::App& app, const shell::CommandMessage& message) {
     auto caller = shell::take_calling_window(message);
     if (!caller)
-        return shell::reply_to_command(message, shell::fail(caller.error()));
-    shell::reply_with_text(message, pet_for_label(app, caller->label()));
+        return shell::fail(caller.error());
+    return shell::Json(core::pet_for_label(app, caller->label()));
 }
 
-void set_pet(const shell::App& app, shell::CommandMessage& message) {
+shell::Result<shell::Json> set_pet(const shell::App& app, const shell::CommandMessage& message) {
     auto caller = shell::take_calling_window(message);
     if (!caller)
-        return shell::reply_to_command(message, shell::fail(caller.error()));
+        return shell::fail(caller.error());
     auto pet = shell::take_text_argument(message, "pet");
     if (!pet)
-        return shell::reply_to_command(message, shell::fail(pet.error()));
-
-    if (!petfiles::is_builtin_pet_id(*pet) && !petfiles::is_user_pet_id(*pet)) {
-        return shell::reply_to_command(message, shell::fail(NO_SUCH_PET));
-    }
-    {
-        Pets& pets = pets_of(app);
-        std::lock_guard lock(pets.places_lock);
-        if (auto it = pets.places.find(caller->label()); it != pets.places.end()) {
-            it->second.pet = *pet;
-        }
-    }
-    save_places(app);
-    shell::reply_with_nothing(message);
+        return shell::fail(pet.error());
+    if (!petfiles::is_builtin_pet_id(*pet) && !petfiles::is_user_pet_id(*pet))
+        return shell::fail(NO_SUCH_PET);
+    core::pets_of(app).set_pet(caller->label(), *pet);
+    core::save_places(app);
+    return shell::Json(nullptr);
 }
 
 shell::Result<std::string> stored_pet_file(const shell::App& app, const std::string& id) {
@@ -73,75 +71,92 @@ shell::Result<std::string> stored_pet_file(const shell::App& app, const std::str
     return std::move(read->bytes);
 }
 
-void pet_file(const shell::App& app, shell::CommandMessage& message) {
+shell::Result<shell::Json> pet_file(const shell::App& app, const shell::CommandMessage& message) {
     auto id = shell::take_text_argument(message, "id");
     if (!id)
-        return shell::reply_to_command(message, shell::fail(id.error()));
+        return shell::fail(id.error());
     auto text = stored_pet_file(app, *id);
     if (!text)
-        return shell::reply_to_command(message, shell::fail(text.error()));
-    shell::reply_with_text(message, std::move(*text));
+        return shell::fail(text.error());
+    return shell::Json(std::move(*text));
 }
 
-void list_pets(const shell::App& app, shell::CommandMessage& message) {
+shell::Result<shell::Json> list_pets(const shell::App& app, const shell::CommandMessage&) {
     shell::Json list = shell::Json::array();
     for (const petfiles::UserPet& pet : petfiles::list_user_pets(app)) {
         // Keys are kept sorted, so "id" comes before "name" as the page expects.
         list.push_back(shell::Json{{"id", pet.id}, {"name", pet.name}});
     }
-    shell::reply_to_command(message, std::move(list));
+    return list;
 }
 
-void set_hit_mask(const shell::App& app, shell::CommandMessage& message) {
+shell::Result<shell::Json> set_hit_mask(const shell::App& app,
+                                        const shell::CommandMessage& message) {
     auto caller = shell::take_calling_window(message);
     if (!caller)
-        return shell::reply_to_command(message, shell::fail(caller.error()));
+        return shell::fail(caller.error());
     auto w = shell::take_u32_argument(message, "w");
     if (!w)
-        return shell::reply_to_command(message, shell::fail(w.error()));
+        return shell::fail(w.error());
     auto h = shell::take_u32_argument(message, "h");
     if (!h)
-        return shell::reply_to_command(message, shell::fail(h.error()));
+        return shell::fail(h.error());
     auto cell = shell::take_u32_argument(message, "cell");
     if (!cell)
-        return shell::reply_to_command(message, shell::fail(cell.error()));
+        return shell::fail(cell.error());
     auto bits = shell::take_byte_list_argument(message, "bits");
     if (!bits)
-        return shell::reply_to_command(message, shell::fail(bits.error()));
+        return shell::fail(bits.error());
 
     // A window that is gone, or on its way out, must leave no mask behind for the next window
     // under its label.
     auto current = app.find_page_window(caller->label());
     if (!current || *current != *caller)
-        return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
-    Pets& pets = pets_of(app);
-    {
-        std::lock_guard lock(pets.hit_masks_lock);
-        pets.hit_masks[caller->label()] = HitMask{*w, *h, *cell, std::move(*bits), caller->id()};
-    }
+        return shell::fail(WINDOW_GONE);
+    core::Pets& pets = core::pets_of(app);
+    pets.set_hit_mask(caller->label(),
+                      core::HitMask{*w, *h, *cell, std::move(*bits), caller->id()});
     // Checked after the store: a removal marks the window before it erases the mask, so either
     // it erases this mask or this sees its mark.
-    if (is_being_destroyed(pets, *caller)) {
-        forget_hit_mask(pets, *caller);
-        return shell::reply_to_command(message, shell::fail(WINDOW_GONE));
+    if (pets.is_being_destroyed(*caller)) {
+        pets.forget_hit_mask(*caller);
+        return shell::fail(WINDOW_GONE);
     }
-    shell::reply_with_nothing(message);
+    return shell::Json(nullptr);
 }
 
 shell::Result<shell::Json> add_pet_task(const shell::App& app, const shell::Window& caller) {
-    std::string pet = pet_for_label(app, caller.label());
-    std::string label = next_pet_label(app, pet);
+    std::string pet = core::pet_for_label(app, caller.label());
+    std::string label = core::next_pet_label(app, pet);
     std::optional<shell::PhysicalPosition> position;
     if (auto at = app.query_window_position(caller))
-        position = place_beside(app, caller, *at);
-    if (auto opened = open_pet_window(app, label, position, pet); !opened) {
+        position = core::place_beside(app, caller, *at);
+    if (auto opened = core::open_pet_window(app, label, position, pet); !opened) {
         return shell::fail(shell::describe_framework_error(opened.error()));
     }
     return shell::Json(nullptr);
 }
 
-// The two commands that wait for the main thread run as tasks on the shell's workers.
+using Handler = shell::Result<shell::Json> (*)(const shell::App&, const shell::CommandMessage&);
 using TaskBody = shell::Result<shell::Json> (*)(const shell::App&, const shell::Window&);
+
+// A command answered on the spot, or one whose body runs as a task for the calling window.
+struct Command {
+    std::string_view name;
+    Handler handler = nullptr;
+    TaskBody task = nullptr;
+};
+
+constexpr std::array COMMANDS{
+    Command{"my_pet", my_pet},
+    Command{"set_pet", set_pet},
+    Command{"add_pet", nullptr, add_pet_task},
+    Command{"pet_file", pet_file},
+    Command{"list_pets", list_pets},
+    Command{"remove_pet", nullptr, core::remove_pet},
+    Command{"set_hit_mask", set_hit_mask},
+};
+
 void run_as_task(const shell::App& app, shell::CommandMessage message, TaskBody body) {
     auto caller = shell::take_calling_window(message);
     if (!caller)
@@ -155,38 +170,14 @@ void run_as_task(const shell::App& app, shell::CommandMessage message, TaskBody 
 }  // namespace
 
 void dispatch_command(shell::App& app, shell::CommandMessage message) {
-    const std::string& name = message.name();
-    switch (name.size()) {
-        case 6:
-            if (name == "my_pet")
-                return my_pet(app, message);
-            break;
-        case 7:
-            if (name == "set_pet")
-                return set_pet(app, message);
-            if (name == "add_pet")
-                return run_as_task(app, std::move(message), add_pet_task);
-            break;
-        case 8:
-            if (name == "pet_file")
-                return pet_file(app, message);
-            break;
-        case 9:
-            if (name == "list_pets")
-                return list_pets(app, message);
-            break;
-        case 10:
-            if (name == "remove_pet")
-                return run_as_task(app, std::move(message), remove_pet);
-            break;
-        case 12:
-            if (name == "set_hit_mask")
-                return set_hit_mask(app, message);
-            break;
-        default:
-            break;
+    for (const Command& command : COMMANDS) {
+        if (command.name != message.name())
+            continue;
+        if (command.task)
+            return run_as_task(app, std::move(message), command.task);
+        return shell::reply_to_command(message, command.handler(app, message));
     }
     shell::decline_command(message);
 }
 
-}  // namespace core
+}  // namespace flows

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "context/product.h"
 #include "core/pets.h"
+#include "desktop/tray_menu.h"
 #include "eventually.h"
 #include "fake_backend.h"
-#include "petfiles/import.h"
+#include "flows/arrival.h"
+#include "flows/import.h"
 #include "petfiles/pet_file.h"
 #include "shell/files.h"
 
@@ -40,10 +43,10 @@ class Import : public ::testing::Test {
     std::string pets;
 
     Import() {
-        app.register_state(std::make_shared<core::Pets>());
+        app.register_state(std::make_shared<core::Pets>(desktop::refresh_tray_menu));
         pets = app.config_folder().value() + "/pets";
         shell::TrayIconDescription tray;
-        tray.id = core::TRAY_ID;
+        tray.id = context::TRAY_ID;
         EXPECT_TRUE(app.install_tray_icon(std::move(tray)));
     }
     ~Import() override { fake::remove_tree(files); }
@@ -63,8 +66,7 @@ class Import : public ::testing::Test {
     void show_in(const std::string& label, const std::string& pet, shell::PhysicalPosition at,
                  bool visible = true) {
         backend.add_window(label, at, visible);
-        std::lock_guard lock(core::pets_of(app).places_lock);
-        core::pets_of(app).places[label] = core::Place{at.x, at.y, pet};
+        core::pets_of(app).set_place(label, core::Place{at.x, at.y, pet});
     }
     std::vector<std::string> events_named(const std::string& event) {
         std::vector<std::string> labels;
@@ -87,7 +89,7 @@ class Import : public ::testing::Test {
     std::vector<std::string> finish_background_imports() {
         const std::string sentinel_message = "Not a directory (os error 20)";
         std::string sentinel = file("regular", "") + "/sentinel.nubblypet";
-        petfiles::import_pet_file_in_background(app, sentinel, std::nullopt);
+        flows::import_pet_file_in_background(app, sentinel, std::nullopt);
         std::vector<std::string> texts;
         bool finished = eventually([&] {
             texts = dialog_texts();
@@ -107,7 +109,7 @@ class Import : public ::testing::Test {
 
 TEST_F(Import, NewPetIsStoredAndOpensAtThePosition) {
     std::string text = pet_text(R"(,"name":"Kit")") + "\n";
-    petfiles::import_pet_file(app, file("kit.nubblypet", text), shell::PhysicalPosition{300, 200});
+    flows::import_pet_file(app, file("kit.nubblypet", text), shell::PhysicalPosition{300, 200});
     std::string id = id_of(text);
     EXPECT_EQ(stored(id), text);
     EXPECT_TRUE(dialog_texts().empty());
@@ -115,8 +117,7 @@ TEST_F(Import, NewPetIsStoredAndOpensAtThePosition) {
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(window->position, (shell::PhysicalPosition{300, 200}));
-    std::lock_guard lock(core::pets_of(app).places_lock);
-    EXPECT_EQ(core::pets_of(app).places.at("pet-1").pet, id);
+    EXPECT_EQ(core::pets_of(app).places().at("pet-1").pet, id);
 }
 
 TEST_F(Import, StoredPetShownNowhereOpensOneNewWindow) {
@@ -125,7 +126,7 @@ TEST_F(Import, StoredPetShownNowhereOpensOneNewWindow) {
     std::filesystem::create_directories(pets);
     ASSERT_TRUE(shell::write_file_atomically(pets + "/" + id + ".nubblypet", text));
     show_in("pet-1", "nubbly", {100, 50});
-    petfiles::import_pet_file(app, file("a.nubblypet", text), shell::PhysicalPosition{240, 50});
+    flows::import_pet_file(app, file("a.nubblypet", text), shell::PhysicalPosition{240, 50});
     EXPECT_EQ(backend.window_labels(), (std::vector<std::string>{"pet-1", "pet-2"}));
     EXPECT_EQ(backend.window("pet-2")->position, (shell::PhysicalPosition{240, 50}));
     EXPECT_TRUE(events_named("pet-reload").empty());
@@ -142,7 +143,7 @@ TEST_F(Import, ReloadsAndShowsEveryWindowOfThePetWithOneTrayRefresh) {
         backend.clear_log();
         std::size_t reloads = events_named("pet-reload").size();
         int refreshes = backend.tray_menu_replacements();
-        petfiles::import_pet_file(app, file("kit.nubblypet", text), shell::PhysicalPosition{1, 1});
+        flows::import_pet_file(app, file("kit.nubblypet", text), shell::PhysicalPosition{1, 1});
         EXPECT_EQ(stored(id), text);
         EXPECT_EQ(backend.tray_menu_replacements() - refreshes, 1);
         auto sent = events_named("pet-reload");
@@ -186,7 +187,7 @@ TEST_F(Import, FailedChecksShowTheirMessageAndChangeNothing) {
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
-        petfiles::import_pet_file(app, c.path, shell::PhysicalPosition{5, 5});
+        flows::import_pet_file(app, c.path, shell::PhysicalPosition{5, 5});
         expected.push_back(c.message);
     }
     EXPECT_EQ(dialog_texts(), expected);
@@ -204,15 +205,15 @@ TEST_F(Import, FolderAndWriteFailuresAreShown) {
     std::filesystem::create_directories(config);
     std::ofstream(config + "/blocked") << "x";
     backend.config_dir = config + "/blocked";
-    petfiles::import_pet_file(app, path, std::nullopt);
+    flows::import_pet_file(app, path, std::nullopt);
     backend.config_dir = config;
 
     // A folder in the stored file's place: the write cannot replace it.
     std::filesystem::create_directories(pets + "/" + id_of(text) + ".nubblypet/inside");
-    petfiles::import_pet_file(app, path, std::nullopt);
+    flows::import_pet_file(app, path, std::nullopt);
 
     backend.failures["config_folder"] = "no per-user folder";
-    petfiles::import_pet_file(app, path, std::nullopt);
+    flows::import_pet_file(app, path, std::nullopt);
 
     EXPECT_EQ(dialog_texts(),
               (std::vector<std::string>{"Not a directory (os error 20)",
@@ -229,7 +230,7 @@ TEST_F(Import, FolderAndWriteFailuresAreShown) {
 TEST_F(Import, FailedOpeningKeepsTheStoredFile) {
     std::string text = pet_text();
     backend.failures["create"] = "no window today";
-    petfiles::import_pet_file(app, file("a.nubblypet", text), std::nullopt);
+    flows::import_pet_file(app, file("a.nubblypet", text), std::nullopt);
     EXPECT_EQ(stored(id_of(text)), text);
     EXPECT_TRUE(dialog_texts().empty());
 }
@@ -239,7 +240,7 @@ TEST_F(Import, BackgroundImportsRunInOrderOnABoundedPool) {
     std::string damaged = file("damaged.nubblypet", pet_text(R"(,"sound":"beep")"));
     std::string bare = file("bare.nubblypet", R"({"format":"nubblypet","version":1,"layers":{}})");
     for (const std::string& path : {newer, damaged, bare})
-        petfiles::import_pet_file_in_background(app, path, std::nullopt);
+        flows::import_pet_file_in_background(app, path, std::nullopt);
     EXPECT_EQ(
         finish_background_imports(),
         (std::vector<std::string>{
@@ -253,8 +254,8 @@ TEST_F(Import, BackgroundImportsRunInOrderOnABoundedPool) {
     int baseline = thread_count();
     int peak = baseline;
     for (std::size_t i = 0; i < kRequests; ++i) {
-        petfiles::import_pet_file_in_background(app, files + "/none-" + std::to_string(i),
-                                                std::nullopt);
+        flows::import_pet_file_in_background(app, files + "/none-" + std::to_string(i),
+                                             std::nullopt);
         peak = std::max(peak, thread_count());
     }
     ASSERT_TRUE(eventually([&] {
@@ -272,7 +273,7 @@ TEST_F(Import, SecondLaunchImportsItsFilesBesideAPet) {
     std::string elsewhere = fake::make_temp_dir();
     std::string here = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere);  // the running instance works elsewhere
-    petfiles::on_second_instance(
+    flows::on_second_instance(
         app, {files + "/first.nubblypet", "rel.nubblypet", "notes.txt", "missing.nubblypet"},
         files);
     EXPECT_TRUE(finish_background_imports().empty());
@@ -286,12 +287,12 @@ TEST_F(Import, SecondLaunchImportsItsFilesBesideAPet) {
 
 TEST_F(Import, PickedFileOpensWhereTheShellPlacesIt) {
     show_in("pet-1", "nubbly", {100, 50});
-    petfiles::on_pet_file_picked(app, std::nullopt);
-    petfiles::on_pet_file_picked(app, std::string());
+    flows::on_pet_file_picked(app, std::nullopt);
+    flows::on_pet_file_picked(app, std::string());
     EXPECT_TRUE(finish_background_imports().empty());
     EXPECT_EQ(backend.window_labels(), std::vector<std::string>{"pet-1"});
 
-    petfiles::on_pet_file_picked(app, file("picked.txt", pet_text()));
+    flows::on_pet_file_picked(app, file("picked.txt", pet_text()));
     EXPECT_TRUE(finish_background_imports().empty());
     ASSERT_TRUE(backend.window("pet-2"));
     EXPECT_EQ(backend.window("pet-2")->position, backend.centre);

@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/commands.h"
 #include "core_fixture.h"
+#include "flows/commands.h"
+#include "flows/window_events.h"
 #include "petfiles/pet_file.h"
 #include "petfiles/pet_library.h"
 
@@ -65,8 +66,8 @@ class HostileFiles : public CoreTest {
     std::string pets_folder() { return *petfiles::pets_dir(app); }
     shell::Result<Json> send(const std::string& name, Json arguments) {
         auto captured = std::make_shared<fake::Captured>();
-        core::dispatch_command(app,
-                               fake::make_command(name, std::move(arguments), caller, captured));
+        flows::dispatch_command(app,
+                                fake::make_command(name, std::move(arguments), caller, captured));
         std::lock_guard lock(captured->mutex);
         return captured->answer.value_or(shell::fail("<unanswered>"));
     }

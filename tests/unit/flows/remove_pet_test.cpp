@@ -1,7 +1,8 @@
 #include <thread>
 
-#include "core/commands.h"
 #include "core_fixture.h"
+#include "flows/commands.h"
+#include "flows/window_events.h"
 
 namespace {
 
@@ -14,15 +15,15 @@ class RemovePet : public CoreTest {
   protected:
     RemovePet() {
         set_places({{"pet-1", {1, 1, "mint"}}, {"pet-2", {2, 2, "mochi"}}});
-        pets().hit_masks["pet-1"] = HitMask{1, 1, 1, {1}};
-        pets().hit_masks["pet-2"] = HitMask{2, 2, 2, {2}};
+        pets().set_hit_mask("pet-1", HitMask{1, 1, 1, {1}});
+        pets().set_hit_mask("pet-2", HitMask{2, 2, 2, {2}});
         install_tray(app);
     }
     // Dispatches remove_pet; the answer lands in the returned capture once the task ends.
     std::shared_ptr<fake::Captured> remove(const shell::Window& caller) {
         auto captured = std::make_shared<fake::Captured>();
-        core::dispatch_command(app,
-                               fake::make_command("remove_pet", Json::object(), caller, captured));
+        flows::dispatch_command(app,
+                                fake::make_command("remove_pet", Json::object(), caller, captured));
         return captured;
     }
     static shell::Result<Json> answer_of(const std::shared_ptr<fake::Captured>& captured) {
@@ -38,7 +39,7 @@ TEST_F(RemovePet, TheLastPetWindowIsHiddenAndKeepsItsPlaceAndMask) {
     EXPECT_EQ(answer_of(remove(only)), Json(nullptr));
     EXPECT_FALSE(backend.window("pet-1")->visible);
     EXPECT_TRUE(places().contains("pet-1"));
-    EXPECT_TRUE(pets().hit_masks.contains("pet-1"));
+    EXPECT_TRUE(pets().hit_mask_of("pet-1").has_value());
     EXPECT_EQ(tray_refreshes(), 1);
 }
 
@@ -48,8 +49,8 @@ TEST_F(RemovePet, WithAnotherPetWindowEvenHiddenTheCallerIsDestroyed) {
     EXPECT_EQ(answer_of(remove(visible)), Json(nullptr));
     EXPECT_EQ(backend.window_labels(), std::vector<std::string>{"pet-2"});
     EXPECT_FALSE(places().contains("pet-1"));
-    EXPECT_FALSE(pets().hit_masks.contains("pet-1"));
-    EXPECT_TRUE(pets().hit_masks.contains("pet-2"));
+    EXPECT_FALSE(pets().hit_mask_of("pet-1").has_value());
+    EXPECT_TRUE(pets().hit_mask_of("pet-2").has_value());
     EXPECT_EQ(file_text(), R"({"pet-2":{"x":2,"y":2,"pet":"mochi"}})");
     EXPECT_EQ(tray_refreshes(), 1);
 }

@@ -1,7 +1,8 @@
 #include <filesystem>
 
-#include "core/commands.h"
 #include "core_fixture.h"
+#include "flows/commands.h"
+#include "flows/window_events.h"
 #include "petfiles/pet_file.h"
 
 namespace {
@@ -14,10 +15,11 @@ using shell::WindowEvent;
 class WindowEvents : public CoreTest {
   protected:
     void moved(const shell::Window& w, PhysicalPosition to) {
-        core::handle_window_event(app, w, WindowEvent{WindowEvent::Moved{to}});
+        flows::handle_window_event(app, w, WindowEvent{WindowEvent::Moved{to}});
     }
     void dropped(const shell::Window& w, std::vector<std::string> paths) {
-        core::handle_window_event(app, w, WindowEvent{WindowEvent::FilesDropped{std::move(paths)}});
+        flows::handle_window_event(app, w,
+                                   WindowEvent{WindowEvent::FilesDropped{std::move(paths)}});
     }
     int position_queries() {
         int n = 0;
@@ -49,7 +51,7 @@ TEST_F(WindowEvents, EventsOfOtherWindowsAndOtherEventsChangeNothing) {
         moved(other, {9, 9});
         dropped(other, {"/tmp/a.nubblypet"});
     }
-    core::handle_window_event(app, pet, WindowEvent{WindowEvent::Other{}});
+    flows::handle_window_event(app, pet, WindowEvent{WindowEvent::Other{}});
     EXPECT_EQ(places().at("main"), (Place{0, 0, "mint"}));
     EXPECT_EQ(file_text(), "<none>");
     EXPECT_EQ(position_queries(), 0);

@@ -1,8 +1,9 @@
 #include <filesystem>
 
-#include "core/commands.h"
 #include "core/pet_windows.h"
 #include "core_fixture.h"
+#include "flows/commands.h"
+#include "flows/window_events.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ class Commands : public CoreTest {
     // Sends one command from `caller` and returns its answer (tasks run inline by default).
     shell::Result<Json> send(const std::string& name, Json arguments, const shell::Window& caller) {
         auto captured = std::make_shared<fake::Captured>();
-        core::dispatch_command(app,
-                               fake::make_command(name, std::move(arguments), caller, captured));
+        flows::dispatch_command(app,
+                                fake::make_command(name, std::move(arguments), caller, captured));
         backend.wait_for_tasks();
         std::lock_guard lock(captured->mutex);
         EXPECT_TRUE(captured->answer.has_value()) << name << " was not answered";
@@ -113,7 +114,7 @@ TEST_F(Commands, ArgumentErrorsComeFromTheShellBeforeTheBody) {
         EXPECT_NE(answer.error().find(std::string("`") + c.key + "`"), std::string::npos)
             << answer.error();
         EXPECT_EQ(places().at("pet-1").pet, "mint");
-        EXPECT_TRUE(pets().hit_masks.empty());
+        EXPECT_EQ(pets().hit_mask_count(), 0u);
     }
 }
 
@@ -121,13 +122,13 @@ TEST_F(Commands, SetHitMaskStoresTheMaskWholeAsSent) {
     EXPECT_EQ(send("set_hit_mask",
                    Json{{"w", 320}, {"h", 360}, {"cell", 4}, {"bits", Json{0, 1, 255}}}, caller),
               Json(nullptr));
-    EXPECT_EQ(pets().hit_masks.at("pet-1").bits, (std::vector<std::uint8_t>{0, 1, 255}));
+    EXPECT_EQ(pets().hit_mask_of("pet-1").value().bits, (std::vector<std::uint8_t>{0, 1, 255}));
     // No consistency test: a zero cell and no bits are stored too, replacing the mask whole.
     EXPECT_EQ(
         send("set_hit_mask",
              Json{{"w", 4294967295u}, {"h", 0}, {"cell", 0}, {"bits", Json::array()}}, caller),
         Json(nullptr));
-    const HitMask& mask = pets().hit_masks.at("pet-1");
+    const HitMask mask = pets().hit_mask_of("pet-1").value();
     EXPECT_EQ(mask.w, 4294967295u);
     EXPECT_EQ(mask.h, 0u);
     EXPECT_EQ(mask.cell, 0u);
@@ -135,24 +136,21 @@ TEST_F(Commands, SetHitMaskStoresTheMaskWholeAsSent) {
     // A rejected call leaves the previous mask.
     EXPECT_FALSE(
         send("set_hit_mask", Json{{"w", 1}, {"h", 1}, {"cell", 1}, {"bits", Json{256}}}, caller));
-    EXPECT_EQ(pets().hit_masks.at("pet-1").w, 4294967295u);
+    EXPECT_EQ(pets().hit_mask_of("pet-1").value().w, 4294967295u);
 }
 
 // A mask belongs to the window that sent it: it goes when that window goes, by any road, and a
 // window that is gone or on its way out cannot store one for the next window under its label.
 TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     const Json mask{{"w", 320}, {"h", 360}, {"cell", 4}, {"bits", Json{1}}};
-    auto has_mask = [&] {
-        std::lock_guard lock(pets().hit_masks_lock);
-        return pets().hit_masks.contains("pet-1");
-    };
+    auto has_mask = [&] { return pets().hit_mask_of("pet-1").has_value(); };
     const shell::WindowEvent destroyed{shell::WindowEvent::Destroyed{}};
 
     // Closed by the system: the mask goes with the window, and a late one is refused.
     ASSERT_EQ(send("set_hit_mask", mask, caller), Json(nullptr));
     ASSERT_TRUE(has_mask());
     ASSERT_TRUE(backend.destroy_window(caller));
-    core::handle_window_event(app, caller, destroyed);
+    flows::handle_window_event(app, caller, destroyed);
     EXPECT_FALSE(has_mask());
     EXPECT_FALSE(send("set_hit_mask", mask, caller));
     EXPECT_FALSE(has_mask());
@@ -160,10 +158,10 @@ TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     // A new window under the label keeps its own mask, whatever the old window's end reports.
     shell::Window next = backend.add_window("pet-1", {100, 50});
     ASSERT_EQ(send("set_hit_mask", mask, next), Json(nullptr));
-    core::handle_window_event(app, caller, destroyed);
+    flows::handle_window_event(app, caller, destroyed);
     EXPECT_TRUE(has_mask());
     EXPECT_FALSE(send("set_hit_mask", mask, caller));
-    EXPECT_EQ(pets().hit_masks.at("pet-1").window_id, next.id());
+    EXPECT_EQ(pets().hit_mask_of("pet-1").value().window_id, next.id());
 
     // Put away while its destroy is still on its way: a mask sent meanwhile is not kept.
     backend.add_window("pet-2", {300, 50});
@@ -173,9 +171,9 @@ TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     EXPECT_FALSE(send("set_hit_mask", mask, next));
     EXPECT_FALSE(has_mask());
     backend.run_deferred_destroys();
-    core::handle_window_event(app, next, destroyed);
+    flows::handle_window_event(app, next, destroyed);
     EXPECT_FALSE(has_mask());
-    EXPECT_TRUE(pets().windows_being_destroyed.empty());
+    EXPECT_EQ(pets().windows_being_destroyed(), 0u);
 }
 
 TEST_F(Commands, PetFileAnswersTheStoredText) {
@@ -253,7 +251,7 @@ TEST_F(Commands, AddPetEdgeCases) {
 TEST_F(Commands, AddPetRunsAsATaskOffTheCallingThread) {
     backend.inline_tasks = false;
     auto captured = std::make_shared<fake::Captured>();
-    core::dispatch_command(app, fake::make_command("add_pet", Json::object(), caller, captured));
+    flows::dispatch_command(app, fake::make_command("add_pet", Json::object(), caller, captured));
     backend.wait_for_tasks();
     std::lock_guard lock(captured->mutex);
     ASSERT_TRUE(captured->answer.has_value());

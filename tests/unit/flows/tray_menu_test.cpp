@@ -6,11 +6,13 @@
 #include <fstream>
 #include <thread>
 
+#include "context/product.h"
 #include "context/product_site.h"
 #include "core/pets.h"
 #include "eventually.h"
 #include "fake_backend.h"
-#include "petfiles/import.h"
+#include "flows/arrival.h"
+#include "flows/tray_menu_events.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ class TrayTest : public ::testing::Test {
 
     void install_tray() {
         shell::TrayIconDescription tray;
-        tray.id = core::TRAY_ID;
+        tray.id = context::TRAY_ID;
         tray.menu = *desktop::build_tray_menu(fake.app);
         ASSERT_TRUE(fake.app.install_tray_icon(std::move(tray)));
     }
@@ -97,10 +99,10 @@ class TrayTest : public ::testing::Test {
         std::ofstream(folder + "/" + id + ".nubblypet", std::ios::binary) << text;
     }
     std::vector<std::string> tray_lines() { return describe(fake.backend->tray_menu()); }
-    void choose(const std::string& id) { desktop::on_tray_menu_event(fake.app, id); }
+    void choose(const std::string& id) { flows::on_tray_menu_event(fake.app, id); }
 
     fake::FakeApp fake;
-    std::shared_ptr<core::Pets> pets = std::make_shared<core::Pets>();
+    std::shared_ptr<core::Pets> pets = std::make_shared<core::Pets>(desktop::refresh_tray_menu);
 };
 
 TEST_F(TrayTest, MenuWithoutUserPets) {
@@ -225,7 +227,7 @@ TEST_F(TrayTest, FileMakeAndQuit) {
     ASSERT_TRUE(callback.has_value());
     using Picked = void (*)(shell::App, std::optional<std::string>);
     ASSERT_NE(callback->target<Picked>(), nullptr);
-    EXPECT_EQ(*callback->target<Picked>(), &petfiles::on_pet_file_picked);
+    EXPECT_EQ(*callback->target<Picked>(), &flows::on_pet_file_picked);
 
     choose("tray-make");
     EXPECT_EQ(fake.backend->opened_urls(),
@@ -300,8 +302,7 @@ TEST_F(TrayTest, AddOpensTheWindowNextToTheFirstVisiblePet) {
         return w && w->visible && fake.backend->tray_menu_replacements() > 0;
     }));
     EXPECT_EQ(fake.backend->window("pet-2")->position, (shell::PhysicalPosition{240, 50}));
-    std::lock_guard lock(pets->places_lock);
-    EXPECT_EQ(pets->places.at("pet-2").pet, "mochi");
+    EXPECT_EQ(pets->places().at("pet-2").pet, "mochi");
 }
 
 TEST_F(TrayTest, AddWhileEveryPetIsHiddenOpensCentred) {
@@ -315,8 +316,7 @@ TEST_F(TrayTest, AddWhileEveryPetIsHiddenOpensCentred) {
     EXPECT_EQ(fake.backend->window("pet-2")->position, fake.backend->centre);
     EXPECT_FALSE(fake.backend->window("pet-1")->visible);
     EXPECT_EQ(toggle_of(tray_lines()), "item tray-toggle Hide pets");
-    std::lock_guard lock(pets->places_lock);
-    EXPECT_EQ(pets->places.at("pet-2").pet, "my-gone");
+    EXPECT_EQ(pets->places().at("pet-2").pet, "my-gone");
 }
 
 }  // namespace
