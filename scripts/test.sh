@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests (plain, ASan+UBSan, TSan), the page's tests,
-# the end-to-end tests of the real program under Xvfb, the fuzzers and the benchmarks' quick mode.
+# the end-to-end tests of the real program under Xvfb, the fuzzers and the benchmarks' quick mode,
+# then the C++ formatting. The builds are the presets of CMakePresets.json, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -8,9 +9,15 @@ bash scripts/install-deps.sh
 
 stage() { echo; echo "==== $*"; }
 
+# One configuration: configure, build and run its tests as its presets say.
+preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$(nproc)"
+  ctest --preset "$1" -j"$(nproc)"
+}
+
 stage "build and unit tests"
-BUILD_DIR=build bash scripts/build.sh -DNUBBLY_BUILD_GTK=ON -DNUBBLY_BUILD_PAGE=ON -DNUBBLY_SANITIZE=
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+preset default
 
 stage "cmake --install into a staging folder"
 staging=$(mktemp -d)
@@ -36,14 +43,10 @@ XDG_DATA_DIRS=$installed/share update-mime-database "$installed/share/mime"
 echo "installed and valid under $prefix"
 
 stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-BUILD_DIR=build-asan bash scripts/build.sh -DNUBBLY_BUILD_GTK=OFF -DNUBBLY_BUILD_PAGE=OFF \
-  -DNUBBLY_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+preset asan-ubsan
 
 stage "threaded unit tests under ThreadSanitizer"
-BUILD_DIR=build-tsan bash scripts/build.sh -DNUBBLY_BUILD_GTK=OFF -DNUBBLY_BUILD_PAGE=OFF \
-  -DNUBBLY_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L unit
+preset tsan
 
 # Further stages, each owned by its folder, run when present.
 for script in tests/page/run.sh tests/e2e/run.sh tests/soak/run.sh tests/fuzz/run.sh bench/run-quick.sh; do
@@ -52,4 +55,7 @@ for script in tests/page/run.sh tests/e2e/run.sh tests/soak/run.sh tests/fuzz/ru
     bash "$script"
   fi
 done
+stage "C++ formatting"
+bash scripts/check-format.sh
+
 stage "all tests passed"

@@ -61,11 +61,16 @@ function warmLineText(lines) {
   }
 }
 
+// The handler registered once per event name; each event reaches the latest one rendered.
 function useListener(event, handler) {
+  const handlerRef = useRef(handler);
+  useEffect(() => {
+    handlerRef.current = handler;
+  });
   useEffect(() => {
     let removed = false;
     let unlisten = null;
-    listen(event, handler).then(
+    listen(event, (payload) => handlerRef.current(payload)).then(
       (remove) => {
         if (removed) remove();
         else unlisten = remove;
@@ -76,204 +81,39 @@ function useListener(event, handler) {
       removed = true;
       if (unlisten) unlisten();
     };
-    // Registered once: the handler reads references, never rendered values.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [event]);
 }
 
-// Drawn by PetView itself, which stays the page's one component.
-function renderHeart(heart, icon) {
-  const placed = { left: heart.x - PET_LEFT, top: heart.y - PET_TOP, '--drift': heart.drift + 'px' };
-  if (isBuiltInIcon(icon)) {
-    const shape = ICON_SHAPES[icon];
-    return (
-      <svg
-        key={heart.id}
-        className="heart"
-        viewBox={shape.viewBox}
-        width={heart.size}
-        height={heart.size}
-        fill={shape.fill}
-        stroke={OUTLINE_COLOUR}
-        style={placed}
-      >
-        <path d={shape.d} />
-      </svg>
-    );
-  }
-  return (
-    <img
-      key={heart.id}
-      className="heart"
-      src={icon}
-      alt=""
-      draggable={false}
-      width={heart.size}
-      height={heart.size}
-      style={{ ...placed, width: heart.size, height: heart.size, right: 'auto', bottom: 'auto' }}
-    />
+// Loads overlap; the last one requested wins over every earlier one. `load(start)` takes its
+// ticket at once, then hands `show` the record `start()` resolves to, once all its layers are
+// decoded, so its first frame and every change of face draw the whole pet. A pet whose load
+// ends after a newer one's is dropped at once, and one still decoding when a newer one's load
+// ends is dropped too: the newer one shows.
+function useLatestLoad(show) {
+  const requestedRef = useRef(0);
+  const loadedRef = useRef(0);
+  return useCallback(
+    (start) => {
+      const ticket = ++requestedRef.current;
+      const finish = (record) => {
+        if (ticket < loadedRef.current) return undefined;
+        loadedRef.current = ticket;
+        return decodePictures(Object.values(record.layers)).then(() => {
+          if (ticket < loadedRef.current) return;
+          show(record);
+        });
+      };
+      start().then(finish, () => {});
+    },
+    [show],
   );
 }
 
-export function PetView() {
-  const [pet, setPet] = useState(null);
-  const [expression, setExpression] = useState('rest');
-  const [bubbleText, setBubbleText] = useState(null);
-  const [hearts, setHearts] = useState([]);
-  const [headBox, setHeadBox] = useState(DEFAULT_HEAD_BOX);
-
-  const petRef = useRef(null);
-  const headBoxRef = useRef(DEFAULT_HEAD_BOX);
+// The head spring, written straight into the tilt layer without a rendering. Returns the
+// spring's state (kicked and leaned by its callers) and the ref for the tilt layer.
+function useTiltSpring() {
   const tiltRef = useRef(newTiltState());
-  const pressRef = useRef(null);
-  const strokeTotalRef = useRef(0);
-  const lastStrokePointRef = useRef(null);
-  const lastHeartTimeRef = useRef(0);
-  const heartSerialRef = useRef(0);
-  const expressionTimerRef = useRef(null);
-  const bubbleTimerRef = useRef(null);
-  const tiltLayerRef = useRef(null);
-  // Loads overlap; the last one requested wins over every earlier one.
-  const requestedLoadRef = useRef(0);
-  const loadedLoadRef = useRef(0);
-
-  const returnToRest = useCallback((delay = 0) => {
-    clearTimeout(expressionTimerRef.current);
-    expressionTimerRef.current = setTimeout(() => {
-      expressionTimerRef.current = null;
-      setExpression('rest');
-      tiltRef.current = { ...tiltRef.current, lean: 0 };
-    }, delay);
-  }, []);
-
-  const showPet = useCallback((record) => {
-    // A later showing supersedes this one: its box and mask are then dropped.
-    const stillShown = () => petRef.current === record;
-    measureHeadBox(record.layers.head1).then((box) => {
-      if (!stillShown()) return;
-      headBoxRef.current = box;
-      setHeadBox(box);
-    });
-    petRef.current = record;
-    setPet(record);
-    setExpression('rest');
-    sendHitMask(record, stillShown).catch(() => {});
-  }, []);
-
-  const beginLoad = useCallback(() => ++requestedLoadRef.current, []);
-  // A pet is shown once all its layers are decoded, so its first frame and every change of
-  // face draw the whole pet. A pet whose load ends after a newer one's is dropped at once, and
-  // one still decoding when a newer one's load ends is dropped too: the newer one shows.
-  const finishLoad = useCallback(
-    (ticket, record) => {
-      if (ticket < loadedLoadRef.current) return undefined;
-      loadedLoadRef.current = ticket;
-      return decodePictures(Object.values(record.layers)).then(() => {
-        if (ticket < loadedLoadRef.current) return;
-        showPet(record);
-        afterNextFrame(() => warmLineText(record.lines));
-      });
-    },
-    [showPet],
-  );
-
-  const choosePet = useCallback(
-    (id) => {
-      const ticket = beginLoad();
-      invoke('set_pet', { pet: id })
-        .then(() => loadPet(id))
-        .then(
-          (record) => finishLoad(ticket, record),
-          () => {},
-        );
-    },
-    [beginLoad, finishLoad],
-  );
-
-  const reloadPet = useCallback(() => {
-    const ticket = beginLoad();
-    invoke('my_pet', {})
-      .then((id) => loadPet(id))
-      .then(
-        (record) => finishLoad(ticket, record),
-        () => {},
-      );
-  }, [beginLoad, finishLoad]);
-
-  const spawnHeart = useCallback((x) => {
-    const now = Date.now();
-    if (now - lastHeartTimeRef.current < HEART_GAP_MS) return;
-    lastHeartTimeRef.current = now;
-    const id = ++heartSerialRef.current;
-    const heart = makeHeart(id, x, headBoxRef.current);
-    setHearts((list) => addHeart(list, heart));
-    setTimeout(() => setHearts((list) => list.filter((h) => h.id !== id)), HEART_LIFE_MS);
-  }, []);
-
-  const strokeAt = useCallback(
-    (x, y) => {
-      const shown = petRef.current;
-      if (pressRef.current || !shown || !shown.layers.head4) return;
-      const box = headBoxRef.current;
-      if (!isOverHead(box, (x - PET_LEFT) / PET_SIZE, (y - PET_TOP) / PET_SIZE)) {
-        lastStrokePointRef.current = null;
-        return;
-      }
-      const last = lastStrokePointRef.current;
-      const dx = last ? x - last.x : 0;
-      if (last) strokeTotalRef.current += Math.hypot(dx, y - last.y);
-      lastStrokePointRef.current = { x, y };
-      if (strokeTotalRef.current < STROKE_DISTANCE) return;
-      setExpression('happy');
-      const lean = strokeLean(box, x, PET_LEFT, PET_SIZE);
-      tiltRef.current = { ...tiltKick(tiltRef.current, dx), lean };
-      spawnHeart(x);
-      returnToRest(HAPPY_HOLD_MS);
-    },
-    [spawnHeart, returnToRest],
-  );
-
-  // After a native window drag no release reaches the page, so a dragging press ends as soon
-  // as the page sees the pointer without its button or away from the pet.
-  const endDragPress = useCallback(() => {
-    if (pressRef.current?.dragging) pressRef.current = null;
-  }, []);
-
-  // 1. Start-up: this window's pet, or the fallback pet when it cannot be had.
-  useEffect(() => {
-    const ticket = beginLoad();
-    invoke('my_pet', {})
-      .then((id) => loadPet(id))
-      .catch(() => loadPet(FALLBACK_PET))
-      .then(
-        (record) => finishLoad(ticket, record),
-        () => {},
-      );
-  }, [beginLoad, finishLoad]);
-
-  // 2. An imported file replaced this window's pet.
-  useListener('pet-reload', () => reloadPet());
-
-  // 3. The web view's own context menu never shows.
-  useEffect(() => {
-    const block = (event) => event.preventDefault();
-    document.addEventListener('contextmenu', block);
-    return () => document.removeEventListener('contextmenu', block);
-  }, []);
-
-  // 4. Stroking, as the host's pointer tracking reports it.
-  useListener('pet-pointer', (point) => {
-    if (point && typeof point.x === 'number' && typeof point.y === 'number') {
-      strokeAt(point.x, point.y);
-    }
-  });
-  useListener('pet-pointer-out', () => {
-    strokeTotalRef.current = 0;
-    lastStrokePointRef.current = null;
-    endDragPress();
-  });
-
-  // 5. The head spring, written straight into the tilt layer without a rendering.
+  const layerRef = useRef(null);
   useEffect(() => {
     let previous = performance.now();
     let frame = 0;
@@ -281,38 +121,67 @@ export function PetView() {
       const dt = Math.min(0.05, (time - previous) / 1000);
       previous = time;
       tiltRef.current = tiltStep(tiltRef.current, dt);
-      const layer = tiltLayerRef.current;
+      const layer = layerRef.current;
       if (layer) layer.style.transform = tiltTransform(tiltRef.current.angle);
       frame = requestAnimationFrame(animateTilt);
     };
     frame = requestAnimationFrame(animateTilt);
     return () => cancelAnimationFrame(frame);
   }, []);
+  return [tiltRef, layerRef];
+}
 
-  // 6. Blinking, for pets that have a blinking face.
-  const canBlink = Boolean(pet?.layers.head3);
+// Blinking, while the pet has a blinking face: a blink now and then, over the resting face only.
+// Both timers go with the loop; a blink cut short opens the eyes again.
+function useBlinking(canBlink, setExpression) {
   useEffect(() => {
     if (!canBlink) return undefined;
     let wait = 0;
+    let opening = 0;
+    const openEyes = () => setExpression((face) => (face === 'blink' ? 'rest' : face));
     const scheduleBlink = () => {
       wait = setTimeout(
         () => {
           setExpression((face) => (face === 'rest' ? 'blink' : face));
-          setTimeout(() => setExpression((face) => (face === 'blink' ? 'rest' : face)), BLINK_MS);
+          opening = setTimeout(() => {
+            opening = 0;
+            openEyes();
+          }, BLINK_MS);
           scheduleBlink();
         },
         BLINK_INTERVAL_MS * (0.8 + 0.4 * Math.random()),
       );
     };
     scheduleBlink();
-    return () => clearTimeout(wait);
-  }, [canBlink]);
+    return () => {
+      clearTimeout(wait);
+      if (opening) {
+        clearTimeout(opening);
+        openEyes();
+      }
+    };
+  }, [canBlink, setExpression]);
+}
+
+// The poke: a press shows the poked face and a line in a bubble; moved far enough it becomes a
+// native window drag instead; the release (or its loss) brings the face back to rest. Returns
+// the bubble's text, the press under way (strokes wait while there is one), the pointer
+// handlers for the pet, and `endDragPress` for the page's other ways of seeing a drag end.
+function usePoke({ petRef, tiltRef, setExpression, returnToRest, holdExpression }) {
+  const [bubbleText, setBubbleText] = useState(null);
+  const pressRef = useRef(null);
+  const bubbleTimerRef = useRef(null);
+
+  // After a native window drag no release reaches the page, so a dragging press ends as soon
+  // as the page sees the pointer without its button or away from the pet.
+  const endDragPress = useCallback(() => {
+    if (pressRef.current?.dragging) pressRef.current = null;
+  }, []);
 
   const pokePet = (event) => {
     if (event.button !== 0) return;
     pressRef.current = { x: event.screenX, y: event.screenY, at: Date.now(), dragging: false };
-    clearTimeout(expressionTimerRef.current);
-    expressionTimerRef.current = null;
+    holdExpression();
     const shown = petRef.current;
     playSound(shown?.sound ?? 'click');
     setExpression('poked');
@@ -355,6 +224,189 @@ export function PetView() {
     returnToRest(0);
   };
 
+  const handlers = {
+    onPointerDown: pokePet,
+    onPointerMove: startDragIfMoved,
+    onPointerUp: releasePoke,
+    onPointerCancel: cancelPoke,
+    onPointerLeave: endDragPress,
+  };
+  return { bubbleText, pressRef, handlers, endDragPress };
+}
+
+// Drawn by PetView itself, which stays the page's one component.
+function renderHeart(heart, icon) {
+  const placed = { left: heart.x - PET_LEFT, top: heart.y - PET_TOP, '--drift': heart.drift + 'px' };
+  if (isBuiltInIcon(icon)) {
+    const shape = ICON_SHAPES[icon];
+    return (
+      <svg
+        key={heart.id}
+        className="heart"
+        viewBox={shape.viewBox}
+        width={heart.size}
+        height={heart.size}
+        fill={shape.fill}
+        stroke={OUTLINE_COLOUR}
+        style={placed}
+      >
+        <path d={shape.d} />
+      </svg>
+    );
+  }
+  return (
+    <img
+      key={heart.id}
+      className="heart"
+      src={icon}
+      alt=""
+      draggable={false}
+      width={heart.size}
+      height={heart.size}
+      style={{ ...placed, width: heart.size, height: heart.size, right: 'auto', bottom: 'auto' }}
+    />
+  );
+}
+
+export function PetView() {
+  const [pet, setPet] = useState(null);
+  const [expression, setExpression] = useState('rest');
+  const [hearts, setHearts] = useState([]);
+  const [headBox, setHeadBox] = useState(DEFAULT_HEAD_BOX);
+
+  const petRef = useRef(null);
+  const headBoxRef = useRef(DEFAULT_HEAD_BOX);
+  // The head spring runs on its own, kicked by strokes and leaned by the face's changes.
+  const [tiltRef, tiltLayerRef] = useTiltSpring();
+  const strokeTotalRef = useRef(0);
+  const lastStrokePointRef = useRef(null);
+  const lastHeartTimeRef = useRef(0);
+  const heartSerialRef = useRef(0);
+  const expressionTimerRef = useRef(null);
+
+  const returnToRest = useCallback((delay = 0) => {
+    clearTimeout(expressionTimerRef.current);
+    expressionTimerRef.current = setTimeout(() => {
+      expressionTimerRef.current = null;
+      setExpression('rest');
+      tiltRef.current = { ...tiltRef.current, lean: 0 };
+    }, delay);
+  }, [tiltRef]);
+
+  // The face set now stays until something sets another.
+  const holdExpression = useCallback(() => {
+    clearTimeout(expressionTimerRef.current);
+    expressionTimerRef.current = null;
+  }, []);
+
+  const { bubbleText, pressRef, handlers, endDragPress } = usePoke({
+    petRef,
+    tiltRef,
+    setExpression,
+    returnToRest,
+    holdExpression,
+  });
+
+  const showPet = useCallback((record) => {
+    // A later showing supersedes this one: its box and mask are then dropped.
+    const stillShown = () => petRef.current === record;
+    measureHeadBox(record.layers.head1).then((box) => {
+      if (!stillShown()) return;
+      headBoxRef.current = box;
+      setHeadBox(box);
+    });
+    petRef.current = record;
+    setPet(record);
+    setExpression('rest');
+    sendHitMask(record, stillShown).catch(() => {});
+  }, []);
+
+  const showLoaded = useCallback(
+    (record) => {
+      showPet(record);
+      afterNextFrame(() => warmLineText(record.lines));
+    },
+    [showPet],
+  );
+  const load = useLatestLoad(showLoaded);
+
+  const choosePet = useCallback(
+    (id) => load(() => invoke('set_pet', { pet: id }).then(() => loadPet(id))),
+    [load],
+  );
+
+  const reloadPet = useCallback(
+    () => load(() => invoke('my_pet', {}).then((id) => loadPet(id))),
+    [load],
+  );
+
+  const spawnHeart = useCallback((x) => {
+    const now = Date.now();
+    if (now - lastHeartTimeRef.current < HEART_GAP_MS) return;
+    lastHeartTimeRef.current = now;
+    const id = ++heartSerialRef.current;
+    const heart = makeHeart(id, x, headBoxRef.current);
+    setHearts((list) => addHeart(list, heart));
+    setTimeout(() => setHearts((list) => list.filter((h) => h.id !== id)), HEART_LIFE_MS);
+  }, []);
+
+  const strokeAt = useCallback(
+    (x, y) => {
+      const shown = petRef.current;
+      if (pressRef.current || !shown || !shown.layers.head4) return;
+      const box = headBoxRef.current;
+      if (!isOverHead(box, (x - PET_LEFT) / PET_SIZE, (y - PET_TOP) / PET_SIZE)) {
+        lastStrokePointRef.current = null;
+        return;
+      }
+      const last = lastStrokePointRef.current;
+      const dx = last ? x - last.x : 0;
+      if (last) strokeTotalRef.current += Math.hypot(dx, y - last.y);
+      lastStrokePointRef.current = { x, y };
+      if (strokeTotalRef.current < STROKE_DISTANCE) return;
+      setExpression('happy');
+      const lean = strokeLean(box, x, PET_LEFT, PET_SIZE);
+      tiltRef.current = { ...tiltKick(tiltRef.current, dx), lean };
+      spawnHeart(x);
+      returnToRest(HAPPY_HOLD_MS);
+    },
+    [pressRef, tiltRef, spawnHeart, returnToRest],
+  );
+
+  // 1. Start-up: this window's pet, or the fallback pet when it cannot be had.
+  useEffect(() => {
+    load(() =>
+      invoke('my_pet', {})
+        .then((id) => loadPet(id))
+        .catch(() => loadPet(FALLBACK_PET)),
+    );
+  }, [load]);
+
+  // 2. An imported file replaced this window's pet.
+  useListener('pet-reload', () => reloadPet());
+
+  // 3. The web view's own context menu never shows.
+  useEffect(() => {
+    const block = (event) => event.preventDefault();
+    document.addEventListener('contextmenu', block);
+    return () => document.removeEventListener('contextmenu', block);
+  }, []);
+
+  // 4. Stroking, as the host's pointer tracking reports it.
+  useListener('pet-pointer', (point) => {
+    if (point && typeof point.x === 'number' && typeof point.y === 'number') {
+      strokeAt(point.x, point.y);
+    }
+  });
+  useListener('pet-pointer-out', () => {
+    strokeTotalRef.current = 0;
+    lastStrokePointRef.current = null;
+    endDragPress();
+  });
+
+  // 5. Blinking, for pets that have a blinking face.
+  useBlinking(Boolean(pet?.layers.head3), setExpression);
+
   const openPetMenu = (event) => {
     event.preventDefault();
     const shown = petRef.current;
@@ -375,11 +427,7 @@ export function PetView() {
       <div
         className="pet"
         style={{ left: PET_LEFT, top: PET_TOP, width: PET_SIZE, height: PET_SIZE }}
-        onPointerDown={pokePet}
-        onPointerMove={startDragIfMoved}
-        onPointerUp={releasePoke}
-        onPointerCancel={cancelPoke}
-        onPointerLeave={endDragPress}
+        {...handlers}
         onContextMenu={openPetMenu}
       >
         {/* decoding="sync": a picture whose decoded pixels the engine dropped is decoded again

@@ -5,11 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-# clang 19: the first Debian clang whose C++23 mode gives libstdc++ 12's std::expected.
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUBBLY_FUZZ=ON -DNUBBLY_BUILD_GTK=OFF \
-  -DNUBBLY_BUILD_PAGE=OFF -DNUBBLY_BUILD_TESTS=OFF \
-  -DNUBBLY_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
+# The fuzz preset: clang 19 (the first Debian clang whose C++23 mode gives libstdc++ 12's
+# std::expected), the sanitizers and libFuzzer's instrumentation, warnings as errors.
+cmake --preset fuzz -B "$build" >/dev/null
 mapfile -t fuzzers < <(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzz\):.*/\1/p')
 [ "${#fuzzers[@]}" -gt 0 ] || { echo "no fuzz targets"; exit 1; }
 cmake --build "$build" --target "${fuzzers[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The page's tests: its build, Vitest for the pure modules, then the page in WebKitGTK
-# (MiniBrowser over WebDriver, under Xvfb) against a fake host. Ends with "N passed, M failed".
+# The page's tests: its build, ESLint over its sources, Vitest for the pure modules, then the page
+# in WebKitGTK (MiniBrowser over WebDriver, under Xvfb) against a fake host. Ends with
+# "N passed, M failed".
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -12,17 +13,20 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   npm ci --no-audit --no-fund || { echo "0 passed, 1 failed"; exit 1; }
 fi
 npm run build || { echo "0 passed, 1 failed"; exit 1; }
+# A lint finding (an error or a warning) is one failure; the tests still run.
+npm run lint
+lint_status=$?
 
 rm -f "$out/vitest.json" "$out/engine.json"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$out/vitest.json"
 node "$here/engine/run-engine.js" "$out/engine.json" "$out/screenshots"
 engine_status=$?
 
-node --input-type=module - "$out/vitest.json" "$out/engine.json" "$engine_status" <<'JS'
+node --input-type=module - "$out/vitest.json" "$out/engine.json" "$engine_status" "$lint_status" <<'JS'
 import { existsSync, readFileSync } from 'node:fs';
-const [vitestFile, engineFile, engineStatus] = process.argv.slice(2);
+const [vitestFile, engineFile, engineStatus, lintStatus] = process.argv.slice(2);
 let passed = 0;
-let failed = 0;
+let failed = lintStatus === '0' ? 0 : 1;
 if (existsSync(vitestFile)) {
   const report = JSON.parse(readFileSync(vitestFile, 'utf8'));
   passed += report.numPassedTests;

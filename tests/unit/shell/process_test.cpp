@@ -44,7 +44,7 @@ TEST(CurrentExecutable, IsThisTestProgram) {
     auto path = shell::current_executable_path();
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_TRUE(std::filesystem::path(*path).is_absolute());
-    EXPECT_EQ(std::filesystem::path(*path).filename(), "unit_desktop");
+    EXPECT_EQ(std::filesystem::path(*path).filename(), "unit_shell");
     EXPECT_TRUE(std::filesystem::equivalent(*path, "/proc/self/exe"));
 }
 
