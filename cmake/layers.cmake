@@ -2,7 +2,7 @@
 # below it, never above. A link upward stops the configuration with the offending pair.
 set(nubbly_layers shell context petfiles core desktop flows)
 set(nubbly_layer_shell nubbly_shell nubbly_shell_gtk)
-set(nubbly_layer_context nubbly_context)
+set(nubbly_layer_context nubbly_product nubbly_context)
 set(nubbly_layer_petfiles nubbly_json_scanner nubbly_petfiles)
 set(nubbly_layer_core nubbly_places_text nubbly_core)
 set(nubbly_layer_desktop nubbly_desktop)

@@ -14,7 +14,7 @@
 #include "core/pets.h"
 #include "core/places_file.h"
 #include "desktop/file_association.h"
-#include "desktop/pointer_tracking.h"
+#include "desktop/pointer_loop.h"
 #include "desktop/tray_menu.h"
 #include "flows/arrival.h"
 #include "flows/commands.h"

@@ -1,3 +1,5 @@
+// The pet windows: the one road by which a pet window comes into being (reserve its place,
+// create, place, record, show), choosing a free label and where a new pet stands.
 #include "core/pet_windows.h"
 
 #include "context/product.h"

@@ -1,8 +1,8 @@
 // The hit test against a page's mask, in the page's logical pixels.
+#include "desktop/hit_test.h"
+
 #include <cmath>
 #include <cstdint>
-
-#include "desktop/pointer_tracking.h"
 
 namespace desktop {
 

@@ -1,6 +1,7 @@
 // The pointer thread's body: started once by the setup hook, never stopped.
+#include "desktop/pointer_loop.h"
+
 #include "desktop/pointer_tracker.h"
-#include "desktop/pointer_tracking.h"
 
 namespace desktop {
 

@@ -6,7 +6,7 @@
 
 #include "core/pet_windows.h"
 #include "core/pets.h"
-#include "desktop/pointer_tracking.h"
+#include "desktop/hit_test.h"
 
 namespace desktop {
 

@@ -1,3 +1,4 @@
+// Pet files named on a command line, by name and kind alone; their contents are checked later.
 #include "petfiles/pet_file_args.h"
 
 #include <filesystem>

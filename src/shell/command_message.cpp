@@ -56,11 +56,6 @@ const Json* find_argument(const CommandMessage& message, std::string_view key) {
     return &*it;
 }
 
-std::string missing_key(const CommandMessage& message, std::string_view key) {
-    return argument_error(message, key,
-                          "command " + message.name() + " missing required key " + std::string(key));
-}
-
 // A non-negative JSON integer (no fraction, no exponent); larger than any u32 clamps to fail.
 std::optional<long long> whole_number(const Json& value) {
     if (value.is_number_unsigned()) {
@@ -76,18 +71,23 @@ std::optional<long long> whole_number(const Json& value) {
 
 }  // namespace
 
+std::string missing_key_text(const CommandMessage& message, std::string_view key) {
+    return argument_error(message, key,
+                          "command " + message.name() + " missing required key " + std::string(key));
+}
+
 Result<Window> take_calling_window(const CommandMessage& message) { return message.caller(); }
 
 Result<std::string> take_text_argument(const CommandMessage& message, std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key(message, key));
+    if (!value) return fail(missing_key_text(message, key));
     if (!value->is_string()) return fail(argument_error(message, key, "expected a string"));
     return value->get<std::string>();
 }
 
 Result<std::uint32_t> take_u32_argument(const CommandMessage& message, std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key(message, key));
+    if (!value) return fail(missing_key_text(message, key));
     // Integers only as written without fraction or exponent; the reader keeps that distinction.
     if (auto n = whole_number(*value); n && *n <= 0xFFFFFFFFll) {
         return static_cast<std::uint32_t>(*n);
@@ -98,7 +98,7 @@ Result<std::uint32_t> take_u32_argument(const CommandMessage& message, std::stri
 Result<std::vector<std::uint8_t>> take_byte_list_argument(const CommandMessage& message,
                                                           std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key(message, key));
+    if (!value) return fail(missing_key_text(message, key));
     if (!value->is_array()) return fail(argument_error(message, key, "expected an array"));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value->size());

@@ -164,6 +164,8 @@ Result<std::uint32_t> take_u32_argument(const CommandMessage& message, std::stri
 // A JSON array of integers 0 to 255.
 Result<std::vector<std::uint8_t>> take_byte_list_argument(const CommandMessage& message,
                                                           std::string_view key);
+// The error text for an argument the command lacks, the same for every reader.
+std::string missing_key_text(const CommandMessage& message, std::string_view key);
 
 void reply_to_command(CommandMessage& message, Result<Json> answer);
 void reply_with_text(CommandMessage& message, std::string text);

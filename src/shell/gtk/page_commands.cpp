@@ -204,8 +204,7 @@ Result<Json> GtkBackend::unlisten(PageWindow& window, const CommandMessage& mess
 Result<Json> GtkBackend::new_page_menu(PageWindow& window, const CommandMessage& message) {
     const Json& arguments = message.arguments();
     if (!arguments.is_object() || !arguments.contains("items")) {
-        return fail("invalid args `items` for command `" + message.name() + "`: command " +
-                    message.name() + " missing required key items");
+        return fail(missing_key_text(message, "items"));
     }
     auto menu = page_menu_from_json(arguments["items"], this);
     if (!menu)

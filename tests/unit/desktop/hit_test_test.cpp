@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop/pointer_tracking.h"
+#include "desktop/hit_test.h"
 
 namespace {
 
