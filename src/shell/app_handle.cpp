@@ -12,11 +12,13 @@ WindowDescription default_window_description(std::string label) {
 }
 
 bool is_valid_window_label(std::string_view label) {
-    if (label.empty()) return false;
+    if (label.empty())
+        return false;
     for (unsigned char c : label) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '/' || c == ':' || c == '_';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -55,15 +57,22 @@ Result<CursorPosition> App::query_cursor_position() const {
 Result<std::vector<Monitor>> App::query_monitors() const {
     return backend_->query_monitors();
 }
-Status App::show_window(const Window& window) const { return backend_->show_window(window); }
-Status App::hide_window(const Window& window) const { return backend_->hide_window(window); }
-Status App::destroy_window(const Window& window) const { return backend_->destroy_window(window); }
+Status App::show_window(const Window& window) const {
+    return backend_->show_window(window);
+}
+Status App::hide_window(const Window& window) const {
+    return backend_->hide_window(window);
+}
+Status App::destroy_window(const Window& window) const {
+    return backend_->destroy_window(window);
+}
 Status App::set_window_click_through(const Window& window, bool click_through) const {
     return backend_->set_window_click_through(window, click_through);
 }
 
 Status App::check_event_name(std::string_view event) const {
-    if (event.empty()) return fail("invalid event name: it must not be empty");
+    if (event.empty())
+        return fail("invalid event name: it must not be empty");
     for (unsigned char c : event) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '/' || c == ':' || c == '_';
@@ -77,7 +86,8 @@ Status App::check_event_name(std::string_view event) const {
 
 Status App::send_event_to_window(std::string_view label, std::string_view event,
                                  const Json& payload) const {
-    if (auto checked = check_event_name(event); !checked) return checked;
+    if (auto checked = check_event_name(event); !checked)
+        return checked;
     return backend_->send_event_to_window(label, event, payload);
 }
 
@@ -141,9 +151,13 @@ Status App::choose_file_to_open(std::string title, std::string filter_name,
 Status App::open_in_default_browser(std::string url) const {
     return backend_->open_in_default_browser(std::move(url));
 }
-void App::quit_application(int exit_code) const { backend_->quit_application(exit_code); }
+void App::quit_application(int exit_code) const {
+    backend_->quit_application(exit_code);
+}
 
-Result<std::string> App::config_folder() const { return backend_->config_folder(); }
+Result<std::string> App::config_folder() const {
+    return backend_->config_folder();
+}
 std::vector<std::string> App::command_line_arguments() const {
     return backend_->command_line_arguments();
 }

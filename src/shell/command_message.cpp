@@ -19,7 +19,8 @@ CommandMessage::CommandMessage(CommandMessage&& other) noexcept
 
 CommandMessage& CommandMessage::operator=(CommandMessage&& other) noexcept {
     if (this != &other) {
-        if (replier_) replier_->reply(fail("command `" + name_ + "` was dropped unanswered"));
+        if (replier_)
+            replier_->reply(fail("command `" + name_ + "` was dropped unanswered"));
         name_ = std::move(other.name_);
         arguments_ = std::move(other.arguments_);
         caller_ = std::move(other.caller_);
@@ -30,11 +31,13 @@ CommandMessage& CommandMessage::operator=(CommandMessage&& other) noexcept {
 }
 
 CommandMessage::~CommandMessage() {
-    if (replier_) replier_->reply(fail("command `" + name_ + "` was dropped unanswered"));
+    if (replier_)
+        replier_->reply(fail("command `" + name_ + "` was dropped unanswered"));
 }
 
 void CommandMessage::answer(Result<Json> value) {
-    if (!replier_) return;
+    if (!replier_)
+        return;
     auto replier = std::move(replier_);
     replier_ = nullptr;
     replier->reply(std::move(value));
@@ -50,9 +53,11 @@ std::string argument_error(const CommandMessage& message, std::string_view key,
 
 const Json* find_argument(const CommandMessage& message, std::string_view key) {
     const Json& arguments = message.arguments();
-    if (!arguments.is_object()) return nullptr;
+    if (!arguments.is_object())
+        return nullptr;
     auto it = arguments.find(std::string(key));
-    if (it == arguments.end()) return nullptr;
+    if (it == arguments.end())
+        return nullptr;
     return &*it;
 }
 
@@ -64,7 +69,8 @@ std::optional<long long> whole_number(const Json& value) {
     }
     if (value.is_number_integer()) {
         auto n = value.get<std::int64_t>();
-        if (n >= 0) return n;
+        if (n >= 0)
+            return n;
     }
     return std::nullopt;
 }
@@ -72,22 +78,27 @@ std::optional<long long> whole_number(const Json& value) {
 }  // namespace
 
 std::string missing_key_text(const CommandMessage& message, std::string_view key) {
-    return argument_error(message, key,
-                          "command " + message.name() + " missing required key " + std::string(key));
+    return argument_error(
+        message, key, "command " + message.name() + " missing required key " + std::string(key));
 }
 
-Result<Window> take_calling_window(const CommandMessage& message) { return message.caller(); }
+Result<Window> take_calling_window(const CommandMessage& message) {
+    return message.caller();
+}
 
 Result<std::string> take_text_argument(const CommandMessage& message, std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key_text(message, key));
-    if (!value->is_string()) return fail(argument_error(message, key, "expected a string"));
+    if (!value)
+        return fail(missing_key_text(message, key));
+    if (!value->is_string())
+        return fail(argument_error(message, key, "expected a string"));
     return value->get<std::string>();
 }
 
 Result<std::uint32_t> take_u32_argument(const CommandMessage& message, std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key_text(message, key));
+    if (!value)
+        return fail(missing_key_text(message, key));
     // Integers only as written without fraction or exponent; the reader keeps that distinction.
     if (auto n = whole_number(*value); n && *n <= 0xFFFFFFFFll) {
         return static_cast<std::uint32_t>(*n);
@@ -98,8 +109,10 @@ Result<std::uint32_t> take_u32_argument(const CommandMessage& message, std::stri
 Result<std::vector<std::uint8_t>> take_byte_list_argument(const CommandMessage& message,
                                                           std::string_view key) {
     const Json* value = find_argument(message, key);
-    if (!value) return fail(missing_key_text(message, key));
-    if (!value->is_array()) return fail(argument_error(message, key, "expected an array"));
+    if (!value)
+        return fail(missing_key_text(message, key));
+    if (!value->is_array())
+        return fail(argument_error(message, key, "expected an array"));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value->size());
     for (const Json& element : *value) {
@@ -118,7 +131,9 @@ void reply_to_command(CommandMessage& message, Result<Json> answer) {
 void reply_with_text(CommandMessage& message, std::string text) {
     message.answer(Json(std::move(text)));
 }
-void reply_with_nothing(CommandMessage& message) { message.answer(Json(nullptr)); }
+void reply_with_nothing(CommandMessage& message) {
+    message.answer(Json(nullptr));
+}
 
 std::string no_such_command_text(std::string_view name) {
     return "command " + std::string(name) + " not found";

@@ -19,15 +19,18 @@ bool label_matches_pattern(std::string_view pattern, std::string_view label) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
 bool command_granted(const CommandGrant& grant, std::string_view command, std::string_view label) {
     auto it = grant.find(std::string(command));
-    if (it == grant.end()) return false;
+    if (it == grant.end())
+        return false;
     for (const GrantEntry& entry : it->second) {
-        if (label_matches_pattern(entry.window_label_pattern, label)) return true;
+        if (label_matches_pattern(entry.window_label_pattern, label))
+            return true;
     }
     return false;
 }

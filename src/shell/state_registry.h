@@ -11,7 +11,7 @@
 namespace shell {
 
 class StateRegistry {
-public:
+  public:
     template <class T>
     void put(std::shared_ptr<T> value) {
         std::lock_guard lock(mutex_);
@@ -24,14 +24,16 @@ public:
         {
             std::lock_guard lock(mutex_);
             auto it = values_.find(std::type_index(typeid(T)));
-            if (it != values_.end()) found = it->second;
+            if (it != values_.end())
+                found = it->second;
         }
         // Asking for state that was never registered is a programming error.
-        if (!found) std::abort();
+        if (!found)
+            std::abort();
         return *static_cast<T*>(found.get());
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
 };

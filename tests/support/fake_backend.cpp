@@ -15,7 +15,8 @@ std::string make_temp_dir() {
         auto path = std::filesystem::temp_directory_path() /
                     ("nubbly-test-" + std::to_string(rng() % 1000000000ull));
         std::error_code ec;
-        if (std::filesystem::create_directory(path, ec)) return path.string();
+        if (std::filesystem::create_directory(path, ec))
+            return path.string();
     }
 }
 
@@ -26,14 +27,14 @@ void remove_tree(const std::string& path) {
 
 namespace {
 class CapturingReplier : public shell::CommandReplier {
-public:
+  public:
     explicit CapturingReplier(std::shared_ptr<Captured> c) : captured_(std::move(c)) {}
     void reply(shell::Result<shell::Json> answer) override {
         std::lock_guard lock(captured_->mutex);
         captured_->answer = std::move(answer);
     }
 
-private:
+  private:
     std::shared_ptr<Captured> captured_;
 };
 }  // namespace
@@ -48,23 +49,27 @@ FakeBackend::FakeBackend() = default;
 
 FakeBackend::~FakeBackend() {
     wait_for_tasks();
-    if (!owned_temp_dir_.empty()) remove_tree(owned_temp_dir_);
+    if (!owned_temp_dir_.empty())
+        remove_tree(owned_temp_dir_);
 }
 
 std::optional<std::string> FakeBackend::failure(const std::string& op) const {
     auto it = failures.find(op);
-    if (it == failures.end()) return std::nullopt;
+    if (it == failures.end())
+        return std::nullopt;
     return it->second;
 }
 
 FakeWindow* FakeBackend::live(const shell::Window& w) {
     auto it = windows_.find(w.label());
-    if (it == windows_.end() || it->second.handle.id() != w.id()) return nullptr;
+    if (it == windows_.end() || it->second.handle.id() != w.id())
+        return nullptr;
     return &it->second;
 }
 
 void FakeBackend::record(std::string entry) {
-    if (on_record) on_record(entry);
+    if (on_record)
+        on_record(entry);
     log_.push_back(std::move(entry));
 }
 
@@ -96,13 +101,15 @@ std::vector<Dialog> FakeBackend::dialogs() const {
 std::optional<FakeWindow> FakeBackend::window(const std::string& label) const {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
-    if (it == windows_.end()) return std::nullopt;
+    if (it == windows_.end())
+        return std::nullopt;
     return it->second;
 }
 std::vector<std::string> FakeBackend::window_labels() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> labels;
-    for (auto& [label, w] : windows_) labels.push_back(label);
+    for (auto& [label, w] : windows_)
+        labels.push_back(label);
     return labels;
 }
 std::optional<int> FakeBackend::quit_code() const {
@@ -143,29 +150,34 @@ void FakeBackend::wait_for_tasks() {
             std::lock_guard lock(mutex_);
             running.swap(tasks_);
         }
-        if (running.empty()) return;
-        for (auto& t : running) t.join();
+        if (running.empty())
+            return;
+        for (auto& t : running)
+            t.join();
     }
 }
 
 std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_windows() {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, shell::Window>> list;
-    for (auto& [label, w] : windows_) list.emplace_back(label, w.handle);
+    for (auto& [label, w] : windows_)
+        list.emplace_back(label, w.handle);
     return list;
 }
 
 std::optional<shell::Window> FakeBackend::find_page_window(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(std::string(label));
-    if (it == windows_.end()) return std::nullopt;
+    if (it == windows_.end())
+        return std::nullopt;
     return it->second.handle;
 }
 
 shell::Result<shell::Window> FakeBackend::create_page_window(const shell::WindowDescription& d) {
     std::lock_guard lock(mutex_);
     record("create " + d.label);
-    if (auto f = failure("create")) return fail(*f);
+    if (auto f = failure("create"))
+        return fail(*f);
     if (windows_.count(d.label)) {
         return fail("a window with label `" + d.label + "` already exists");
     }
@@ -181,82 +193,99 @@ shell::Result<shell::Window> FakeBackend::create_page_window(const shell::Window
 shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::PhysicalPosition p) {
     std::lock_guard lock(mutex_);
     record("move " + w.label() + " " + std::to_string(p.x) + "," + std::to_string(p.y));
-    if (auto f = failure("move")) return fail(*f);
-    if (FakeWindow* fw = live(w)) fw->position = adjust_move ? adjust_move(p) : p;
+    if (auto f = failure("move"))
+        return fail(*f);
+    if (FakeWindow* fw = live(w))
+        fw->position = adjust_move ? adjust_move(p) : p;
     return shell::ok();
 }
 
 shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("position " + w.label());
-    if (auto f = failure("position")) return fail(*f);
+    if (auto f = failure("position"))
+        return fail(*f);
     FakeWindow* fw = live(w);
-    if (!fw) return fail("window not found");
+    if (!fw)
+        return fail("window not found");
     return fw->position;
 }
 
 shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("visible " + w.label());
-    if (auto f = failure("visible")) return fail(*f);
+    if (auto f = failure("visible"))
+        return fail(*f);
     FakeWindow* fw = live(w);
-    if (!fw) return fail("window not found");
+    if (!fw)
+        return fail("window not found");
     return fw->visible;
 }
 
 shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("scale " + w.label());
-    if (auto f = failure("scale")) return fail(*f);
+    if (auto f = failure("scale"))
+        return fail(*f);
     FakeWindow* fw = live(w);
-    if (!fw) return fail("window not found");
+    if (!fw)
+        return fail("window not found");
     return fw->scale;
 }
 
 shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("cursor")) return fail(*f);
+    if (auto f = failure("cursor"))
+        return fail(*f);
     return cursor;
 }
 
 shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("monitors")) return fail(*f);
+    if (auto f = failure("monitors"))
+        return fail(*f);
     return monitors;
 }
 
 shell::Status FakeBackend::show_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("show " + w.label());
-    if (auto f = failure("show")) return fail(*f);
-    if (FakeWindow* fw = live(w)) fw->visible = true;
+    if (auto f = failure("show"))
+        return fail(*f);
+    if (FakeWindow* fw = live(w))
+        fw->visible = true;
     return shell::ok();
 }
 
 shell::Status FakeBackend::hide_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("hide " + w.label());
-    if (auto f = failure("hide")) return fail(*f);
-    if (FakeWindow* fw = live(w)) fw->visible = false;
+    if (auto f = failure("hide"))
+        return fail(*f);
+    if (FakeWindow* fw = live(w))
+        fw->visible = false;
     return shell::ok();
 }
 
 shell::Status FakeBackend::destroy_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("destroy " + w.label());
-    if (auto f = failure("destroy")) return fail(*f);
+    if (auto f = failure("destroy"))
+        return fail(*f);
     if (defer_destroy) {
         deferred_destroys_.push_back(w);
         return shell::ok();
     }
-    if (live(w)) windows_.erase(w.label());
+    if (live(w))
+        windows_.erase(w.label());
     return shell::ok();
 }
 
 void FakeBackend::run_deferred_destroys() {
     std::lock_guard lock(mutex_);
     for (auto& w : deferred_destroys_) {
-        if (live(w)) windows_.erase(w.label());
+        if (live(w))
+            windows_.erase(w.label());
     }
     deferred_destroys_.clear();
 }
@@ -264,8 +293,10 @@ void FakeBackend::run_deferred_destroys() {
 shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool click_through) {
     std::lock_guard lock(mutex_);
     record("click_through " + w.label() + " " + (click_through ? "true" : "false"));
-    if (auto f = failure("click_through")) return fail(*f);
-    if (FakeWindow* fw = live(w)) fw->click_through = click_through;
+    if (auto f = failure("click_through"))
+        return fail(*f);
+    if (FakeWindow* fw = live(w))
+        fw->click_through = click_through;
     return shell::ok();
 }
 
@@ -273,7 +304,8 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
                                                 const shell::Json& payload) {
     std::lock_guard lock(mutex_);
     record("event " + std::string(label) + " " + std::string(event) + " " + payload.dump());
-    if (auto f = failure("event")) return fail(*f);
+    if (auto f = failure("event"))
+        return fail(*f);
     if (windows_.count(std::string(label))) {
         events_.push_back({std::string(label), std::string(event), payload});
     }
@@ -282,7 +314,8 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
 
 shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode node) {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("menu")) return fail(*f);
+    if (auto f = failure("menu"))
+        return fail(*f);
     node.generation = next_generation_++;
     for (auto& child : node.children) {
         node.generation = std::min(node.generation, child->generation);
@@ -293,14 +326,16 @@ shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode no
 shell::Status FakeBackend::install_tray_icon(shell::TrayIconDescription description) {
     std::lock_guard lock(mutex_);
     record("install_tray " + description.id);
-    if (auto f = failure("tray")) return fail(*f);
+    if (auto f = failure("tray"))
+        return fail(*f);
     tray_ = std::move(description);
     return shell::ok();
 }
 
 std::optional<shell::TrayIcon> FakeBackend::find_tray_icon(std::string_view id) {
     std::lock_guard lock(mutex_);
-    if (!tray_ || tray_->id != id) return std::nullopt;
+    if (!tray_ || tray_->id != id)
+        return std::nullopt;
     return shell::TrayIcon(tray_->id);
 }
 
@@ -308,10 +343,13 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
                                              const shell::MenuElement& menu) {
     std::lock_guard lock(mutex_);
     record("replace_tray_menu " + icon.id());
-    if (auto f = failure("replace_menu")) return fail(*f);
-    if (!tray_ || tray_->id != icon.id()) return fail("tray icon not found");
+    if (auto f = failure("replace_menu"))
+        return fail(*f);
+    if (!tray_ || tray_->id != icon.id())
+        return fail("tray icon not found");
     // An older menu never replaces a newer one.
-    if (tray_->menu && menu->generation < tray_->menu->generation) return shell::ok();
+    if (tray_->menu && menu->generation < tray_->menu->generation)
+        return shell::ok();
     tray_->menu = menu;
     ++replacements_;
     return shell::ok();
@@ -320,7 +358,8 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
 shell::Status FakeBackend::show_message_dialog(std::string title, std::string text) {
     std::lock_guard lock(mutex_);
     record("dialog " + title);
-    if (auto f = failure("dialog")) return fail(*f);
+    if (auto f = failure("dialog"))
+        return fail(*f);
     dialogs_.push_back({std::move(title), std::move(text)});
     return shell::ok();
 }
@@ -330,9 +369,11 @@ shell::Status FakeBackend::choose_file_to_open(std::string title, std::string fi
                                                shell::FilePickedCallback on_answer) {
     std::lock_guard lock(mutex_);
     std::string entry = "chooser \"" + title + "\" " + filter_name;
-    for (auto& e : extensions) entry += " " + e;
+    for (auto& e : extensions)
+        entry += " " + e;
     record(entry);
-    if (auto f = failure("chooser")) return fail(*f);
+    if (auto f = failure("chooser"))
+        return fail(*f);
     chooser_ = std::move(on_answer);
     return shell::ok();
 }
@@ -340,7 +381,8 @@ shell::Status FakeBackend::choose_file_to_open(std::string title, std::string fi
 shell::Status FakeBackend::open_in_default_browser(std::string url) {
     std::lock_guard lock(mutex_);
     record("browser " + url);
-    if (auto f = failure("browser")) return fail(*f);
+    if (auto f = failure("browser"))
+        return fail(*f);
     urls_.push_back(std::move(url));
     return shell::ok();
 }
@@ -352,9 +394,11 @@ void FakeBackend::quit_application(int exit_code) {
 }
 
 shell::Result<std::string> FakeBackend::config_folder() {
-    if (before_config_folder) before_config_folder();
+    if (before_config_folder)
+        before_config_folder();
     std::lock_guard lock(mutex_);
-    if (auto f = failure("config_folder")) return fail(*f);
+    if (auto f = failure("config_folder"))
+        return fail(*f);
     if (config_dir.empty()) {
         owned_temp_dir_ = make_temp_dir();
         config_dir = owned_temp_dir_ + "/app.nubblypet.NubblyPet";

@@ -33,7 +33,7 @@ struct Dialog {
 };
 
 class FakeBackend : public shell::Backend {
-public:
+  public:
     FakeBackend();
     ~FakeBackend() override;
 
@@ -114,7 +114,7 @@ public:
     std::vector<std::string> command_line_arguments() override;
     void spawn_task(std::function<void()> task) override;
 
-private:
+  private:
     std::optional<std::string> failure(const std::string& op) const;  // caller holds mutex_
     FakeWindow* live(const shell::Window& w);                         // caller holds mutex_
     void record(std::string entry);                                   // caller holds mutex_

@@ -179,7 +179,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     std::unique_ptr<Tray> tray_;
     ScreensChangedHandler screens_changed_;
     guint screens_settling_ = 0;  // the pending timeout of a burst of monitor changes
-    std::mutex tray_id_mutex_;  // leaf: guards tray_id_ for find_tray_icon from any thread
+    std::mutex tray_id_mutex_;    // leaf: guards tray_id_ for find_tray_icon from any thread
     std::optional<std::string> tray_id_;
 };
 

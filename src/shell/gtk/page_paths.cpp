@@ -99,8 +99,8 @@ std::string content_security_policy(const std::vector<std::string>& script_hashe
     std::string scripts = " " + own;
     for (const std::string& hash : script_hashes)
         scripts += " " + hash;
-    return "default-src 'none'; script-src" + scripts + "; style-src " + own + "; img-src " +
-           own + " data:; media-src " + own + " data:; connect-src " + own + "; font-src " + own +
+    return "default-src 'none'; script-src" + scripts + "; style-src " + own + "; img-src " + own +
+           " data:; media-src " + own + " data:; connect-src " + own + "; font-src " + own +
            "; base-uri 'none'; form-action 'none'; frame-src 'none'";
 }
 

@@ -11,9 +11,9 @@ TEST(Grant, WildcardPatterns) {
         bool matches;
     };
     const Case cases[] = {
-        {"pet-*", "pet-1", true},  {"pet-*", "pet-", true},     {"pet-*", "main", false},
-        {"pet-*", "Pet-1", false}, {"pet-*", "xpet-1", false},  {"*", "", true},
-        {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},    {"exact", "exact", true},
+        {"pet-*", "pet-1", true},  {"pet-*", "pet-", true},    {"pet-*", "main", false},
+        {"pet-*", "Pet-1", false}, {"pet-*", "xpet-1", false}, {"*", "", true},
+        {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},   {"exact", "exact", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shell::label_matches_pattern(c.pattern, c.label), c.matches)
