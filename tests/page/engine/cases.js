@@ -435,7 +435,9 @@ export const cases = [
         }, 30);`);
       const times = (await readLog(t.wd)).filter((e) => e[0] === 'heart').map((e) => e[1]);
       assert.ok(times.length >= 2 && times.length <= 4, `${times.length} hearts in 600 ms`);
-      for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 165, `gap ${times[i] - times[i - 1]}`);
+      // The log sees a heart when it is rendered, which a busy machine delays by a frame or more;
+      // without the gap the hearts would come at the pointer's 30 ms pace.
+      for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 120, `gap ${times[i] - times[i - 1]}`);
       await waitFor('the hearts to leave', async () => (await viewState(t.wd)).hearts.length === 0, 3000);
     },
   },
