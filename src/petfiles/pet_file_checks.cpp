@@ -6,6 +6,7 @@
 #include "petfiles/pet_file.h"
 #include "petfiles/pet_file_reader.h"
 #include "shell/files.h"
+#include "shell/hex_digit.h"
 
 namespace petfiles {
 
@@ -55,16 +56,6 @@ int base64_value(char c) {
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     return -1;
 }
 
@@ -123,9 +114,10 @@ std::optional<PictureSize> png_data_size(std::string_view address) {
     int bit_count = 0;
     for (std::size_t i = kPngDataPrefix.size(); i < address.size() && filled < kHeaderBytes; ++i) {
         char c = address[i];
-        if (c == '%' && i + 2 < address.size() && hex_value(address[i + 1]) >= 0 &&
-            hex_value(address[i + 2]) >= 0) {
-            c = static_cast<char>(hex_value(address[i + 1]) * 16 + hex_value(address[i + 2]));
+        if (c == '%' && i + 2 < address.size() && shell::hex_digit_value(address[i + 1]) >= 0 &&
+            shell::hex_digit_value(address[i + 2]) >= 0) {
+            c = static_cast<char>(shell::hex_digit_value(address[i + 1]) * 16 +
+                                  shell::hex_digit_value(address[i + 2]));
             i += 2;
         }
         if (is_ascii_space(c))
