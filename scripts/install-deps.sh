@@ -7,7 +7,7 @@ packages=(
   libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
-  xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11
+  xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11 strace
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   libfile-mimeinfo-perl python3 ca-certificates
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
