@@ -18,16 +18,18 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "reference"))
+# The benchmarks' own helpers, and those they share with the tests.
+sys.path[:0] = [os.path.join(HERE, "..", "reference"),
+                os.path.join(HERE, "..", "..", "tests", "support")]
 # Appended: the bench has a screen module of its own.
-sys.path.append(os.path.join(HERE, "..", "..", "tests", "e2e", "fixtures"))
 import desktop_session  # noqa: E402
+import pet_program  # noqa: E402
 import programs  # noqa: E402
 from pet_files import write_pet_file  # noqa: E402
 
 
 def places(session):
-    path = os.path.join(session.env["XDG_CONFIG_HOME"], programs.APP_ID, "pets.json")
+    path = os.path.join(session.env["XDG_CONFIG_HOME"], pet_program.APP_ID, "pets.json")
     try:
         with open(path, encoding="utf-8") as f:
             return json.load(f)
@@ -44,7 +46,7 @@ def imported_pets_placed(session):
 def hand_over(session, app, paths, total, timeout):
     """Seconds from a second launch with `paths` until `total` imported pets have places."""
     start = time.monotonic()
-    launch = session.spawn([programs.program_binary(), *paths])
+    launch = session.spawn([pet_program.program_binary(), *paths])
     deadline = start + timeout
     while imported_pets_placed(session) < total:
         if app.poll() is not None:
@@ -60,7 +62,7 @@ def hand_over(session, app, paths, total, timeout):
 
 def one_round(count):
     with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
-        folder = os.path.join(session.root, "files")
+        folder = os.path.join(session.tmp, "files")
         paths = [write_pet_file(folder, f"p{i:03d}.nubblypet", f"bench.burst{i:03d}",
                                 f"Burst {i}") for i in range(count + 1)]
         app = programs.start_program(session, 1)
@@ -79,7 +81,7 @@ def main():
     parser.add_argument("--rounds", type=int)
     parser.add_argument("--files", type=int, default=100)
     args = parser.parse_args()
-    if not programs.program_binary():
+    if not pet_program.program_binary():
         print("build/nubbly-pet is not built (or set NUBBLY_PET): nothing measured")
         return 0
     rounds = args.rounds or (1 if args.quick else 3)

@@ -24,9 +24,13 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The benchmarks' own helpers, and those they share with the tests.
+sys.path[:0] = [os.path.join(HERE, "..", "reference"),
+                os.path.join(HERE, "..", "..", "tests", "support")]
 import desktop_session  # noqa: E402
 import process_cost  # noqa: E402
+import pet_program  # noqa: E402
 import programs  # noqa: E402
 import screen  # noqa: E402
 import tray_bus  # noqa: E402
@@ -45,7 +49,7 @@ def cases(quick, reference_only, tuned):
                Case("reference hidden 3", "reference", 3, hidden=True)]
     if tuned:
         chosen += [Case("reference tuned 3", "reference", 3, tuned=True)]
-    if not reference_only and programs.program_binary():
+    if not reference_only and pet_program.program_binary():
         chosen += [Case(f"pets {n}", "program", n) for n in counts]
         chosen += [Case("pets hidden 3", "program", 3, hidden=True)]
         if tuned:

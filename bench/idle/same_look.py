@@ -14,8 +14,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The benchmarks' own helpers, and those they share with the tests.
+sys.path[:0] = [os.path.join(HERE, "..", "reference"),
+                os.path.join(HERE, "..", "..", "tests", "support")]
 import desktop_session  # noqa: E402
+import pet_program  # noqa: E402
 import programs  # noqa: E402
 from screen import Screen  # noqa: E402
 
@@ -40,7 +44,7 @@ def frames(reference, env, features, program=None):
             proc = programs.start_program(session, 1, extra_env=env)
         programs.wait_until_drawn(session, proc, 1)
         time.sleep(3)
-        x, y = programs.pet_position(0)
+        x, y = pet_program.pet_position(0)
         shots = []
         with Screen(session.display) as screen:
             for _ in range(FRAMES):
@@ -58,7 +62,7 @@ def main():
     parser.add_argument("--plain-program", help="the program whose frames count as plain")
     args = parser.parse_args()
     env = dict(kv.split("=", 1) for kv in args.env)
-    tested = programs.program_binary()
+    tested = pet_program.program_binary()
     plain = frames(args.reference, {}, (), args.plain_program)
     tuned = frames(args.reference, env, args.feature, tested if args.plain_program else None)
     # Plain against plain shows what sampling the breathe at other moments costs by itself.

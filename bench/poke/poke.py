@@ -27,17 +27,19 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "reference"))
+# The benchmarks' own helpers, and those they share with the tests.
+sys.path[:0] = [os.path.join(HERE, "..", "reference"),
+                os.path.join(HERE, "..", "..", "tests", "support")]
 # After the reference folder: its screen module is the one meant here.
-sys.path.append(os.path.join(HERE, "..", "..", "tests", "e2e", "fixtures"))
 import desktop_session  # noqa: E402
+import pet_program  # noqa: E402
 import programs  # noqa: E402
 from screen import Screen  # noqa: E402
 import frames  # noqa: E402
 import xshape  # noqa: E402
 
 TITLES = {"program": "Nubbly Pet", "reference": "Reference pet"}
-ORIGIN = programs.pet_position(0)
+ORIGIN = pet_program.pet_position(0)
 BODY_POINT = (ORIGIN[0] + 160, ORIGIN[1] + 300)
 BUBBLE_BAND = (20, 66, 280, 42)
 BUBBLE_FILL = (0xFF, 0xF8, 0xFC)
@@ -81,7 +83,7 @@ PROGRAM_ENV = {}
 MEDIA_ENV = {
     "GST_PLUGIN_FEATURE_RANK": "pulsesink:NONE",
     "GST_REGISTRY_1_0": os.path.join(os.environ.get(
-        "NUBBLY_BENCH_BUILD", os.path.join(programs.REPO, "build-bench")), "gstreamer-registry.bin"),
+        "NUBBLY_BENCH_BUILD", os.path.join(pet_program.REPO, "build-bench")), "gstreamer-registry.bin"),
 }
 
 
@@ -195,7 +197,7 @@ def run_case(name, rounds, later_presses):
     loaded = name == "load"
     priority = None if loaded else desktop_session.MEASURING_PRIORITY
     loops = busy_loops(BUSY_LOOPS) if loaded else []
-    who = ["reference"] + (["program"] if programs.program_binary() else [])
+    who = ["reference"] + (["program"] if pet_program.program_binary() else [])
     shown = {w: [] for w in who}
     first = {w: [] for w in who}
     later = {w: [] for w in who}

@@ -1,24 +1,16 @@
-"""Starting the reference program and the real one in a DesktopSession, N pets each, and
+"""Starting the reference program and the real one in a private desktop, N pets each, and
 waiting until every pet is drawn."""
 
-import json
 import os
 import select
 import subprocess
 import time
 
+from pet_program import REPO, pet_position, program_binary, write_places
 from screen import Screen, colourful_samples
-import desktop_session
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APP_ID = "app.nubblypet.NubblyPet"
 # Coloured samples (every 6th pixel both ways) that one drawn pet shows at least.
 SAMPLES_PER_PET = 150
-
-
-def pet_position(index):
-    """Five to a row, so that no pet covers another (the reference uses the same places)."""
-    return 20 + (index % 5) * 340, 20 + (index // 5) * 380
 
 
 def reference_binary():
@@ -33,32 +25,13 @@ def reference_binary():
     return binary
 
 
-def program_binary():
-    for candidate in (os.environ.get("NUBBLY_PET"), os.path.join(REPO, "build", "nubbly-pet")):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    return None
-
-
-def write_places(session, count, pet="nubbly"):
-    folder = os.path.join(session.env["XDG_CONFIG_HOME"], APP_ID)
-    os.makedirs(folder, mode=0o700, exist_ok=True)
-    places = {}
-    for i in range(count):
-        x, y = pet_position(i)
-        places[f"pet-{i + 1}"] = {"x": x, "y": y, "pet": pet}
-    with open(os.path.join(folder, "pets.json"), "w") as f:
-        json.dump(places, f, separators=(",", ":"), sort_keys=True)
-    return folder
-
-
 def start_reference(session, count, still=False, hidden=False, extra_env=None, features=()):
     argv = [reference_binary(), "--windows", str(count)]
     for feature in features:
         argv += ["--feature", feature]
     argv += ["--still"] if still else []
     argv += ["--hidden"] if hidden else []
-    return session.spawn(argv, extra_env, stdout=subprocess.PIPE)
+    return session.spawn(argv, extra_env=extra_env, stdout=subprocess.PIPE)
 
 
 def start_program(session, count, extra_env=None, args=()):
@@ -66,7 +39,7 @@ def start_program(session, count, extra_env=None, args=()):
     if not binary:
         raise RuntimeError("build/nubbly-pet is not built (or set NUBBLY_PET)")
     write_places(session, count)
-    return session.spawn([binary, *args], extra_env)
+    return session.spawn([binary, *args], extra_env=extra_env)
 
 
 def drawn_pets(screen, count):

@@ -14,8 +14,12 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The benchmarks' own helpers, and those they share with the tests.
+sys.path[:0] = [os.path.join(HERE, "..", "reference"),
+                os.path.join(HERE, "..", "..", "tests", "support")]
 import desktop_session  # noqa: E402
+import pet_program  # noqa: E402
 import programs  # noqa: E402
 
 
@@ -41,7 +45,7 @@ def main():
     parser.add_argument("--rounds", type=int)
     args = parser.parse_args()
     rounds = args.rounds or (3 if args.quick else 9)
-    who = ["reference"] + (["program"] if programs.program_binary() else [])
+    who = ["reference"] + (["program"] if pet_program.program_binary() else [])
     times = {w: [] for w in who}
     time_to_first_pet("reference")  # warms the file cache for both; not counted
     for _ in range(rounds):

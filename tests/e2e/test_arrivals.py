@@ -2,7 +2,6 @@
 relative paths), as a broken file, and dropped on a pet window through X drag-and-drop."""
 
 import os
-import subprocess
 import sys
 import time
 
@@ -143,12 +142,10 @@ def drop_in_a_fresh_session(bomb=False):
         else:
             source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
                                     pictures="mochi")
-        log = open(os.path.join(s.tmp, "drag_source.log"), "w+")
-        dragger = subprocess.Popen([drag_source_path(), source, "100", "200"], env=s.env,
-                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        s.apps.append(dragger)
+        log = s.log_path("drag_source")
+        s.spawn([drag_source_path(), source, "100", "200"], log="drag_source")
         [source_window] = s.wait_for_windows(1, title="Drag Source")
-        wait_until(lambda: "ready" in read(log.name), what="the drag source mapped")
+        wait_until(lambda: "ready" in read(log), what="the drag source mapped")
         sx, sy, sw, sh = s.geometry(source_window)
         target = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
         # Let the pointer tracking give the pet window its input shape over the body first.
@@ -166,7 +163,7 @@ def drop_in_a_fresh_session(bomb=False):
             # nothing, and a busy program may answer late. Without an answer the release goes
             # ahead all the same, and the drop is then seen not taken.
             try:
-                wait_until(lambda: last_answer(read(log.name)) == "accepted", timeout=15,
+                wait_until(lambda: last_answer(read(log)) == "accepted", timeout=15,
                            what="the pet window to accept the drag")
             except AssertionError:
                 pass
@@ -174,12 +171,12 @@ def drop_in_a_fresh_session(bomb=False):
         screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25,
                           before_release=settle_over_pet)
         try:
-            wait_until(lambda: "sent file://" in read(log.name), timeout=10,
+            wait_until(lambda: "sent file://" in read(log), timeout=10,
                        what="the drop asked for the file")
         except AssertionError:
             s.screenshot("arrival_drop_not_taken")
             with open(os.path.join(out_dir(), "arrival_drop_not_taken.log"), "w") as kept:
-                kept.write(read(log.name))
+                kept.write(read(log))
             return False
         if bomb:
             wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")

@@ -4,7 +4,6 @@ opens, and the application-menu entry that starts the program again after "Quit"
 
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -64,12 +63,9 @@ class ClickTarget:
 
     def __init__(self, session, geometry):
         self.session = session
-        self.log = os.path.join(session.tmp, "click_target.log")
-        with open(self.log, "w") as log:
-            proc = subprocess.Popen(["xev", "-geometry", geometry, "-name", "Click Target",
-                                     "-event", "button"], env=session.env, stdout=log,
-                                    stderr=subprocess.STDOUT, start_new_session=True)
-        session.apps.append(proc)
+        self.log = session.log_path("click_target")
+        session.spawn(["xev", "-geometry", geometry, "-name", "Click Target", "-event",
+                       "button"], log="click_target")
         [self.window] = session.wait_for_windows(1, title="Click Target")
 
     def text(self):
@@ -164,8 +160,8 @@ def close_menus(session):
 
 
 def start_trayer(session):
-    session._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                    "--width", "120", "--height", "32", "--SetDockType", "true"], "trayer")
+    session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                   "--width", "120", "--height", "32", "--SetDockType", "true"], log="trayer")
     wait_until(lambda: session.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
                what="trayer's window")
 

@@ -14,10 +14,10 @@ import sys
 import time
 
 import hostile_corpus
+import pet_driver
 from pet_driver import Program, Tally, wait_until
 
-import desktop_session  # noqa: E402
-import programs  # noqa: E402
+import pet_program  # found through pet_driver's path
 
 
 def dialogs_settle(prog, at_least, timeout=20):
@@ -33,11 +33,11 @@ def main():
     parser.add_argument("--only", action="append")
     args = parser.parse_args()
     tally = Tally()
-    if not programs.program_binary():
+    if not pet_program.program_binary():
         tally.check(False, "the program exists")
         return tally.summary()
-    with desktop_session.DesktopSession() as session:
-        folder = os.path.join(session.root, "hostile")
+    with pet_driver.desktop() as session:
+        folder = os.path.join(session.tmp, "hostile")
         corpus = [e for e in hostile_corpus.make_corpus(folder)
                   if not args.only or e[0] in args.only]
         must = sum(1 for _, expect in corpus if expect == "dialog")

@@ -9,17 +9,22 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench",
-                                "reference"))
-import desktop_session  # noqa: E402
+# The helpers the soak shares with the end-to-end tests and the benchmarks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import pet_program  # noqa: E402
 import process_cost  # noqa: E402
-import programs  # noqa: E402
 import tray_bus  # noqa: E402
+from private_desktop import PrivateDesktop, end_process_group  # noqa: E402
 
-REPO = programs.REPO
+REPO = pet_program.REPO
 # Free places for pets, five to a row, two rows; new windows are moved onto one of them so that
 # no pet covers another (the pet menu is opened by a click on the pet).
-SLOTS = [programs.pet_position(i) for i in range(10)]
+SLOTS = [pet_program.pet_position(i) for i in range(10)]
+
+
+def desktop():
+    """A private desktop with room for ten pets."""
+    return PrivateDesktop(screen=pet_program.ROOMY_SCREEN, prefix="nubbly-soak-")
 
 
 def wait_until(predicate, timeout, poll=0.1):
@@ -74,8 +79,8 @@ class Program:
     def __init__(self, session):
         self.session = session
         self.env = session.env
-        self.binary = programs.program_binary()
-        self.folder = os.path.join(self.env["XDG_CONFIG_HOME"], programs.APP_ID)
+        self.binary = pet_program.program_binary()
+        self.folder = os.path.join(self.env["XDG_CONFIG_HOME"], pet_program.APP_ID)
         self.places_path = os.path.join(self.folder, "pets.json")
         self.pets_folder = os.path.join(self.folder, "pets")
         self.proc = None
@@ -89,11 +94,11 @@ class Program:
         return self.proc is not None and self.proc.poll() is None
 
     def kill(self):
-        desktop_session.end_process_group(self.proc, grace=0)
+        end_process_group(self.proc, grace=0)
 
     def stop(self):
         if self.proc:
-            desktop_session.end_process_group(self.proc)
+            end_process_group(self.proc)
 
     def second_launch(self, args, timeout=30):
         """Runs a second instance with `args`; its exit code, or None when it hangs."""
@@ -101,7 +106,7 @@ class Program:
         try:
             return proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            desktop_session.end_process_group(proc, grace=0)
+            end_process_group(proc, grace=0)
             return None
 
     # ---- what is on the screen ----------------------------------------------------------

@@ -24,8 +24,7 @@ import time
 import pet_driver
 from pet_driver import Program, Tally, wait_until
 
-import desktop_session  # noqa: E402  (found through pet_driver's path)
-import programs  # noqa: E402
+import pet_program  # found through pet_driver's path
 
 BASE_PETS = 3
 MAX_PETS = 7
@@ -73,7 +72,7 @@ class Soak:
         self.args = args
         self.tally = tally
         self.rng = random.Random(args.seed)
-        self.files = tempfile.mkdtemp(prefix="soak-files-", dir=session.root)
+        self.files = tempfile.mkdtemp(prefix="soak-files-", dir=session.tmp)
         self.serial = 0
         self.editions = {}
         self.memory = []
@@ -152,7 +151,7 @@ class Soak:
 
     def soak(self):
         t = self.tally
-        programs.write_places(self.prog.session, BASE_PETS)
+        pet_program.write_places(self.prog.session, BASE_PETS)
         t.check(self.start_and_wait(BASE_PETS), "the program starts with its three pets")
         self.checkpoint()
         deadline = time.monotonic() + self.args.seconds
@@ -203,7 +202,7 @@ class Soak:
             try:
                 pending.wait(timeout=10)
             except Exception:
-                desktop_session.end_process_group(pending, grace=0)
+                pet_driver.end_process_group(pending, grace=0)
         try:
             places = self.prog.places()
             ok = True
@@ -244,12 +243,12 @@ def main():
     args.seconds = args.seconds or (45 if args.short else 600)
     args.kills = args.kills if args.kills is not None else (3 if args.short else 20)
     tally = Tally()
-    if not programs.program_binary():
+    if not pet_program.program_binary():
         print("build/nubbly-pet is not built (or set NUBBLY_PET)")
         tally.check(False, "the program exists")
         return tally.summary()
     print(f"soak: seed {args.seed}, {args.seconds:.0f} s, {args.kills} kills", flush=True)
-    with desktop_session.DesktopSession() as session:
+    with pet_driver.desktop() as session:
         soak = Soak(session, args, tally)
         try:
             soak.soak()
