@@ -7,7 +7,8 @@ import sys
 import time
 
 from harness import Session, wait_until
-from test_desktop import close_menus, open_tray_menu, pet_windows, tray_icon, wait_for_pets
+from test_desktop import (close_menus, open_tray_menu, pet_windows, start_trayer, tray_icon,
+                          wait_for_pets)
 from test_page import open_menu
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
@@ -43,13 +44,6 @@ def toggle_from_tray(session, icon):
     open_tray_menu(session, icon)
     screen.keys(session, "Down", "Down", "Return")
     close_menus(session)
-
-
-def start_trayer(session):
-    session._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                    "--width", "120", "--height", "32", "--SetDockType", "true"], "trayer")
-    wait_until(lambda: session.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
-               what="trayer's window")
 
 
 def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
