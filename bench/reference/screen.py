@@ -1,67 +1,11 @@
-"""Screenshots of an X display through libX11 (ctypes), for "is a pet drawn yet" and for
-frame-by-frame comparisons."""
+"""What the benchmarks read off an X display: screenshots ("is a pet drawn yet", frame-by-frame
+comparisons, through tests/support/x_screen.py) and the frames windows present (XDamage)."""
 
 import ctypes
 import ctypes.util
+import time
 
-_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XDefaultRootWindow.restype = ctypes.c_ulong
-_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_x11.XGetImage.restype = ctypes.c_void_p
-_x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                           ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-_x11.XDestroyImage.argtypes = [ctypes.c_void_p]
-_ZPIXMAP = 2
-_ALL_PLANES = 0xFFFFFFFF
-
-
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class Screen:
-    def __init__(self, display):
-        self._dpy = _x11.XOpenDisplay(display.encode())
-        if not self._dpy:
-            raise RuntimeError(f"cannot open display {display}")
-        self._root = _x11.XDefaultRootWindow(self._dpy)
-
-    def close(self):
-        if self._dpy:
-            _x11.XCloseDisplay(self._dpy)
-            self._dpy = None
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def grab(self, x, y, width, height):
-        """BGRX bytes of a rectangle, rows packed (4 bytes a pixel)."""
-        image = _x11.XGetImage(self._dpy, self._root, x, y, width, height, _ALL_PLANES, _ZPIXMAP)
-        if not image:
-            raise RuntimeError("XGetImage failed")
-        try:
-            info = _XImage.from_address(image)
-            if info.bits_per_pixel != 32:
-                raise RuntimeError("expected a 32-bit visual")
-            raw = ctypes.string_at(info.data, info.bytes_per_line * height)
-            row = width * 4
-            if info.bytes_per_line == row:
-                return raw
-            return b"".join(raw[r * info.bytes_per_line:r * info.bytes_per_line + row]
-                            for r in range(height))
-        finally:
-            _x11.XDestroyImage(image)
+from x_screen import RootScreen as Screen, libx11 as _x11, open_display  # noqa: F401
 
 
 def colourful_samples(pixels, width, height, step=6, spread=48):
@@ -106,10 +50,7 @@ _DAMAGE_REPORT_NON_EMPTY = 3
 def count_frames(display, window_ids, seconds):
     """Frames the windows presented over `seconds`: one per damage after the last was taken
     (XDamage, reported when non-empty, subtracted at once), as a compositor sees them."""
-    import time
-    dpy = _x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError(f"cannot open display {display}")
+    dpy = open_display(display)
     try:
         event_base, error_base = ctypes.c_int(), ctypes.c_int()
         if not _xdamage.XDamageQueryExtension(dpy, ctypes.byref(event_base),
