@@ -71,45 +71,29 @@ bool read_pet(Scanner& s, std::string& out) {
 std::optional<Place> read_object_place(Scanner& s) {
     Place place{0, 0, DEFAULT_PET_ID};
     bool seen_x = false, seen_y = false, seen_pet = false;
-    s.skip_space();
-    if (!s.consume('}')) {
-        for (;;) {
-            std::string name;
-            if (s.peek() != '"' || !s.read_string(name))
-                return std::nullopt;
-            s.skip_space();
-            if (!s.consume(':'))
-                return std::nullopt;
-            s.skip_space();
-            bool read = false;
-            switch (field_named(name)) {
-                case Field::x:
-                    read = !seen_x && s.read_i32(place.x);
-                    seen_x = true;
-                    break;
-                case Field::y:
-                    read = !seen_y && s.read_i32(place.y);
-                    seen_y = true;
-                    break;
-                case Field::pet:
-                    read = !seen_pet && read_pet(s, place.pet);
-                    seen_pet = true;
-                    break;
-                case Field::other:
-                    read = s.skip_value();
-                    break;
+    const bool read = s.read_members([&](std::string name) {
+        switch (field_named(name)) {
+            case Field::x: {
+                const bool ok = !seen_x && s.read_i32(place.x);
+                seen_x = true;
+                return ok;
             }
-            if (!read)
-                return std::nullopt;
-            s.skip_space();
-            if (s.consume('}'))
+            case Field::y: {
+                const bool ok = !seen_y && s.read_i32(place.y);
+                seen_y = true;
+                return ok;
+            }
+            case Field::pet: {
+                const bool ok = !seen_pet && read_pet(s, place.pet);
+                seen_pet = true;
+                return ok;
+            }
+            case Field::other:
                 break;
-            if (!s.consume(','))
-                return std::nullopt;
-            s.skip_space();
         }
-    }
-    if (!seen_x || !seen_y)
+        return s.skip_value();
+    });
+    if (!read || !seen_x || !seen_y)
         return std::nullopt;
     return place;
 }
@@ -178,28 +162,15 @@ std::optional<PlaceMap> parse_places_text(std::string_view text) {
     if (!s.consume('{'))
         return std::nullopt;
     PlaceMap places;
-    s.skip_space();
-    if (!s.consume('}')) {
-        for (;;) {
-            std::string label;
-            if (s.peek() != '"' || !s.read_string(label))
-                return std::nullopt;
-            s.skip_space();
-            if (!s.consume(':'))
-                return std::nullopt;
-            s.skip_space();
-            auto place = read_place(s);
-            if (!place)
-                return std::nullopt;
-            places.insert_or_assign(std::move(label), std::move(*place));  // the later one wins
-            s.skip_space();
-            if (s.consume('}'))
-                break;
-            if (!s.consume(','))
-                return std::nullopt;
-            s.skip_space();
-        }
-    }
+    const bool read = s.read_members([&](std::string label) {
+        auto place = read_place(s);
+        if (!place)
+            return false;
+        places.insert_or_assign(std::move(label), std::move(*place));  // the later one wins
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     s.skip_space();
     if (!s.at_end())
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace petfiles::json {
 
@@ -36,6 +37,11 @@ class Scanner {
     // Any well-formed value, however deeply nested; numbers are checked, never converted, so
     // one of any size passes.
     bool skip_value();
+    // The members of an object whose "{" is consumed, through its "}": `read_value(name)` reads
+    // each member's value (at the cursor after the colon and white space) and says whether it
+    // was good. False at the first fault.
+    template <typename ReadValue>
+    bool read_members(ReadValue&& read_value);
 
   private:
     bool scan_string(std::string* out, std::size_t keep);
@@ -50,5 +56,29 @@ class Scanner {
     const char* p_;
     const char* end_;
 };
+
+template <typename ReadValue>
+bool Scanner::read_members(ReadValue&& read_value) {
+    skip_space();
+    if (consume('}'))
+        return true;
+    for (;;) {
+        std::string name;
+        if (peek() != '"' || !read_string(name))
+            return false;
+        skip_space();
+        if (!consume(':'))
+            return false;
+        skip_space();
+        if (!read_value(std::move(name)))
+            return false;
+        skip_space();
+        if (consume('}'))
+            return true;
+        if (!consume(','))
+            return false;
+        skip_space();
+    }
+}
 
 }  // namespace petfiles::json

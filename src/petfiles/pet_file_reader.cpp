@@ -47,29 +47,13 @@ bool read_optional_text(Scanner& s, std::optional<std::string>& out) {
 
 // An object whose every member value is a string; a repeated name keeps its last value.
 bool read_layers(Scanner& s, std::size_t keep, std::map<std::string, std::string>& out) {
-    if (!s.consume('{'))
-        return false;
-    s.skip_space();
-    if (s.consume('}'))
-        return true;
-    for (;;) {
-        std::string name, picture;
-        if (!read_text(s, name))
-            return false;
-        s.skip_space();
-        if (!s.consume(':'))
-            return false;
-        s.skip_space();
+    return s.consume('{') && s.read_members([&](std::string name) {
+        std::string picture;
         if (s.peek() != '"' || !s.read_string(picture, keep))
             return false;
         out.insert_or_assign(std::move(name), std::move(picture));
-        s.skip_space();
-        if (s.consume('}'))
-            return true;
-        if (!s.consume(','))
-            return false;
-        s.skip_space();
-    }
+        return true;
+    });
 }
 
 bool read_lines(Scanner& s, std::vector<std::string>& out) {
