@@ -20,6 +20,7 @@ Prints medians and ratios; exits 0 whatever the timings.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
@@ -83,7 +84,8 @@ PROGRAM_ENV = {}
 MEDIA_ENV = {
     "GST_PLUGIN_FEATURE_RANK": "pulsesink:NONE",
     "GST_REGISTRY_1_0": os.path.join(os.environ.get(
-        "NUBBLY_BENCH_BUILD", os.path.join(pet_program.REPO, "build-bench")), "gstreamer-registry.bin"),
+        "NUBBLY_BENCH_BUILD", os.path.join(pet_program.REPO, "build-bench")),
+        "gstreamer-registry.bin"),
 }
 
 
@@ -108,37 +110,44 @@ def drawn(screen):
     return programs.drawn_pets(screen, 1) >= 1
 
 
-def first_accepted_poke(who, priority):
-    """Seconds from the window's map to the pet drawn, to clickable (program), to a poke shown."""
+@contextlib.contextmanager
+def one_pet(who, priority):
+    """One pet of `who` in a private desktop of its own, from the moment its window maps:
+    (session, screen, window). Everything started is ended when the block ends."""
     with desktop_session.DesktopSession(priority=priority) as session, \
             Screen(session.display) as screen:
         if who == "reference":
-            programs.reference_binary()
+            programs.reference_binary()  # built before the clock starts
         proc = start(session, who)
         try:
-            window = wait_for(lambda: mapped_window(session, who), 60, "the window")
-            shown = time.monotonic()
-            xdotool(session, "mousemove", *BODY_POINT)
-            wait_for(lambda: drawn(screen), 60, "the pet drawn")
-            drawn_at = time.monotonic()
-            clickable_at = None
-            deadline = drawn_at + 60
-            while time.monotonic() < deadline:
-                if who == "program" and clickable_at is None \
-                        and xshape.input_rectangles(session.display, window) > 0:
-                    clickable_at = time.monotonic()
-                xdotool(session, "click", 1)
-                next_click = time.monotonic() + CLICK_EVERY_S
-                while time.monotonic() < next_click:
-                    f = frame(screen)
-                    if bubble_shows(f):
-                        return {"drawn": drawn_at - shown, "poke": f.at - shown,
-                                "clickable": None if clickable_at is None
-                                else clickable_at - shown}
-                    time.sleep(0.01)
-            raise RuntimeError("no poke within 60 s of the pet drawn")
+            yield session, screen, wait_for(lambda: mapped_window(session, who), 60, "the window")
         finally:
             desktop_session.end_process_group(proc)
+
+
+def first_accepted_poke(who, priority):
+    """Seconds from the window's map to the pet drawn, to clickable (program), to a poke shown."""
+    with one_pet(who, priority) as (session, screen, window):
+        shown = time.monotonic()
+        xdotool(session, "mousemove", *BODY_POINT)
+        wait_for(lambda: drawn(screen), 60, "the pet drawn")
+        drawn_at = time.monotonic()
+        clickable_at = None
+        deadline = drawn_at + 60
+        while time.monotonic() < deadline:
+            if who == "program" and clickable_at is None \
+                    and xshape.input_rectangles(session.display, window) > 0:
+                clickable_at = time.monotonic()
+            xdotool(session, "click", 1)
+            next_click = time.monotonic() + CLICK_EVERY_S
+            while time.monotonic() < next_click:
+                f = frame(screen)
+                if bubble_shows(f):
+                    return {"drawn": drawn_at - shown, "poke": f.at - shown,
+                            "clickable": None if clickable_at is None
+                            else clickable_at - shown}
+                time.sleep(0.01)
+        raise RuntimeError("no poke within 60 s of the pet drawn")
 
 
 def press_to_poked_frame(session, screen):
@@ -162,26 +171,18 @@ def press_to_poked_frame(session, screen):
 
 def press_latencies(who, priority, later_presses):
     """The first press after start once the pet takes clicks, then `later_presses` more."""
-    with desktop_session.DesktopSession(priority=priority) as session, \
-            Screen(session.display) as screen:
-        if who == "reference":
-            programs.reference_binary()
-        proc = start(session, who)
-        try:
-            window = wait_for(lambda: mapped_window(session, who), 60, "the window")
-            xdotool(session, "mousemove", *BODY_POINT)
-            wait_for(lambda: drawn(screen), 60, "the pet drawn")
-            if who == "program":
-                wait_for(lambda: xshape.input_rectangles(session.display, window) > 0, 60,
-                         "the pet clickable")
-            time.sleep(0.5)
-            results = [press_to_poked_frame(session, screen)]
-            for _ in range(later_presses):
-                time.sleep(2.2)  # the line has gone
-                results.append(press_to_poked_frame(session, screen))
-            return results
-        finally:
-            desktop_session.end_process_group(proc)
+    with one_pet(who, priority) as (session, screen, window):
+        xdotool(session, "mousemove", *BODY_POINT)
+        wait_for(lambda: drawn(screen), 60, "the pet drawn")
+        if who == "program":
+            wait_for(lambda: xshape.input_rectangles(session.display, window) > 0, 60,
+                     "the pet clickable")
+        time.sleep(0.5)
+        results = [press_to_poked_frame(session, screen)]
+        for _ in range(later_presses):
+            time.sleep(2.2)  # the line has gone
+            results.append(press_to_poked_frame(session, screen))
+        return results
 
 
 def busy_loops(count):
