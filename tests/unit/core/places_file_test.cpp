@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "core/pet_windows.h"
 #include "core_fixture.h"
+#include "ended_process.h"
 
 namespace {
 
@@ -117,11 +117,8 @@ TEST_F(PlacesFile, AReadOnlyFileIsLeftAsItIs) {
 
 // What a writer killed half-way left, in the per-user folder and in the pets folder.
 TEST_F(PlacesFile, AbandonedWritesAreRemovedAtStartUp) {
-    pid_t ended = ::fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t ended = fake::ended_process_id();
+    ASSERT_GT(ended, 0);
     const std::string tail = ".tmp-" + std::to_string(ended) + "-0";
     const std::string config = *app.config_folder(), pets = config + "/pets";
     std::filesystem::create_directories(pets);

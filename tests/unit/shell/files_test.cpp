@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "ended_process.h"
 #include "fake_backend.h"
 #include "shell/files.h"
 
@@ -88,11 +88,8 @@ TEST_F(Files, AtomicWriteLeavesAFileThatMayNotBeWritten) {
 
 // Only this program's own temporaries, for the targets named, of writers no longer running.
 TEST_F(Files, AbandonedTemporariesOfEndedWritersAreRemoved) {
-    pid_t ended = ::fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t ended = fake::ended_process_id();
+    ASSERT_GT(ended, 0);
     const std::string dead = std::to_string(ended);
     const std::string self = std::to_string(::getpid());
     const std::string running = std::to_string(::getppid());
