@@ -9,7 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11 strace
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
-  libfile-mimeinfo-perl python3 ca-certificates
+  libfile-mimeinfo-perl python3 ca-certificates librsvg2-common
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   nodejs npm
 )
@@ -20,6 +20,8 @@ done
 # libfile-mimeinfo-perl: without a desktop environment, xdg-open finds the type of a file with
 # its `mimetype` tool, which reads the user's MIME database; without it, libmagic decides and
 # never knows a pet file.
+# librsvg2-common: GTK's theme draws its menu check marks and other symbols from SVG files,
+# which need this pixbuf loader; GTK only recommends it, and recommends are not installed.
 # Node.js: Debian 12's nodejs (18.20) and npm serve. A Node from elsewhere already on PATH is
 # used instead if the page's tools (Vite 6, Vitest 3) declare it: 18.x, 20.x or 22 and later.
 if command -v node >/dev/null && command -v npm >/dev/null; then
