@@ -56,6 +56,42 @@ def _signal_group(proc, sig):
         pass
 
 
+def _wait_for_group(proc, grace):
+    """Waits for the program and then for every live process left in its group, killing what
+    is still there after `grace` seconds."""
+    deadline = time.monotonic() + grace
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        _signal_group(proc, signal.SIGKILL)
+        proc.wait()
+    killed = False
+    while _live_members(proc.pid):
+        if time.monotonic() > deadline:
+            if killed:
+                return
+            _signal_group(proc, signal.SIGKILL)
+            killed, deadline = True, time.monotonic() + 5.0
+        time.sleep(0.05)
+
+
+def _live_members(group):
+    """The processes of a group that are not zombies (an orphan's zombie may never be reaped
+    where the first process does not reap)."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z" and int(fields[2]) == group:
+            members.append(int(entry))
+    return members
+
+
 class PrivateDesktop:
     """One private desktop; `with` starts it and ends everything it started."""
 
@@ -221,12 +257,18 @@ EndSection
             shutil.rmtree(self.tmp, ignore_errors=True)
 
     def stop(self, grace=5.0):
-        """Ends everything started here, the programs before the desktop; its folder stays."""
-        started = list(reversed(self.programs)) + list(reversed(self.processes))
-        for proc in started:
+        """Ends everything started here, the programs before the desktop; its folder stays.
+        A program's whole group ends before the desktop does, also when the program itself
+        has already exited: a child it left starting (a web process) would otherwise meet an
+        X server that is gone, which no real session does to it."""
+        for proc in reversed(self.programs):
+            _signal_group(proc, signal.SIGTERM)
+        for proc in reversed(self.programs):
+            _wait_for_group(proc, grace)
+        for proc in reversed(self.processes):
             if proc.poll() is None:
                 _signal_group(proc, signal.SIGTERM)
-        for proc in started:
+        for proc in reversed(self.processes):
             try:
                 proc.wait(timeout=grace)
             except subprocess.TimeoutExpired:
