@@ -21,9 +21,9 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
-    frame_pacing_lively(window->pacing, widget);
+    frame_pacing_lively(window->pacing);
     const auto origin = window->backend->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
@@ -64,7 +64,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_property_changed),
                                          data);
     PageWindow* window = page_of(data);
-    stop_frame_pacing(window->pacing, widget);
+    stop_frame_pacing(window->pacing);
     window->backend->window_destroyed(window);
 }
 
