@@ -140,6 +140,10 @@ function useBlinking(canBlink, setExpression) {
     let opening = 0;
     const openEyes = () => setExpression((face) => (face === 'blink' ? 'rest' : face));
     const scheduleBlink = () => {
+      clearTimeout(wait);
+      wait = 0;
+      // Nobody sees a hidden pet blink: its loop waits until the page is shown again.
+      if (document.visibilityState === 'hidden') return;
       wait = setTimeout(
         () => {
           setExpression((face) => (face === 'rest' ? 'blink' : face));
@@ -153,7 +157,9 @@ function useBlinking(canBlink, setExpression) {
       );
     };
     scheduleBlink();
+    document.addEventListener('visibilitychange', scheduleBlink);
     return () => {
+      document.removeEventListener('visibilitychange', scheduleBlink);
       clearTimeout(wait);
       if (opening) {
         clearTimeout(opening);

@@ -18,13 +18,23 @@ shell::Json pointer_payload(LogicalPoint point) {
 }
 
 void PointerTracker::run_pass() {
+    const std::vector<shell::Window> windows = core::pet_windows(app_);
+    // A pass touches only visible windows; with none, the cursor (a round trip to the display
+    // server) is not needed at all.
+    std::vector<const shell::Window*> visible;
+    for (const shell::Window& window : windows) {
+        auto shown = app_.query_window_visible(window);
+        if (shown && *shown)
+            visible.push_back(&window);
+    }
+    if (visible.empty())
+        return;
     auto cursor = app_.query_cursor_position();
     if (!cursor)
         return;
-    const std::vector<shell::Window> windows = core::pet_windows(app_);
     forget_replaced_windows(windows);
-    for (const shell::Window& window : windows)
-        window_step(window, *cursor);
+    for (const shell::Window* window : visible)
+        window_step(*window, *cursor);
 }
 
 void PointerTracker::forget_replaced_windows(const std::vector<shell::Window>& windows) {
@@ -44,9 +54,6 @@ bool PointerTracker::point_over_pet(const std::string& label, LogicalPoint point
 }
 
 void PointerTracker::window_step(const shell::Window& window, shell::CursorPosition cursor) {
-    auto visible = app_.query_window_visible(window);
-    if (!visible || !*visible)
-        return;
     auto position = app_.query_window_position(window);
     auto scale = app_.query_window_scale(window);
     if (!position || !scale)

@@ -25,7 +25,8 @@ class PointerTracker {
   public:
     explicit PointerTracker(shell::App app) : app_(std::move(app)) {}
 
-    // Reads the cursor once and runs the window step for every pet window, in list order.
+    // Reads the cursor once and runs the window step for every visible pet window, in list
+    // order; with no visible window it reads nothing.
     void run_pass();
 
   private:

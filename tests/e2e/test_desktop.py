@@ -1,6 +1,7 @@
 """The pet on a real desktop: clicks that pass through the window but not through the pet,
 stroking its head, the tray icon in an XEmbed tray (trayer) with its menu, the file chooser it
-opens, and the application-menu entry that starts the program again after "Quit"."""
+opens, the application-menu entry that starts the program again after "Quit", and the pointer
+thread, which asks the display nothing while every pet is hidden."""
 
 import os
 import re
@@ -297,3 +298,55 @@ def test_after_quit_the_application_menu_entry_starts_the_program_again():
                 os.kill(pid, 15)
             wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in pids),
                        timeout=15, what="the started program ended")
+
+
+# System calls that carry a request to the display server or wait for its answer.
+DISPLAY_IO = ("writev", "sendmsg", "sendto", "write", "poll", "recvmsg", "recvfrom", "read")
+
+
+def calls_per_thread(session, pid, seconds):
+    """strace on every thread of the program for a while: thread id to its system call names."""
+    out = os.path.join(session.tmp, "strace.txt")
+    tracer = subprocess.Popen(["strace", "-f", "-qq", "-p", str(pid), "-o", out],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)
+    tracer.terminate()
+    tracer.wait(timeout=10)
+    calls = {}
+    with open(out, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = re.match(r"^(\d+)\s+(?:<\.\.\. )?(\w+)", line)
+            if m:
+                calls.setdefault(int(m.group(1)), []).append((m.group(2), line))
+    return calls
+
+
+def pointer_thread(calls):
+    """The thread that sleeps the pointer pass's 30 ms between passes."""
+    [tid] = [t for t, seen in calls.items()
+             if any("nanosleep" in name and "30000000" in line for name, line in seen)]
+    return tid
+
+
+def test_with_every_pet_hidden_the_pointer_pass_asks_the_display_nothing():
+    with Session() as s:
+        start_trayer(s)
+        app, _, _ = start_with_one_pet_at(s, (300, 200))
+        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+
+        # Shown, each pass reads the cursor from the display: the trace sees that.
+        calls = calls_per_thread(s, app.pid, 2.0)
+        tid = pointer_thread(calls)
+        shown = [name for name, _ in calls[tid] if name in DISPLAY_IO]
+        assert len(shown) > 10, f"the visible pass's requests: {calls[tid][:20]}"
+
+        open_tray_menu(s, icon)
+        screen.keys(s, "Down", "Down", "Return")
+        close_menus(s)
+        wait_until(lambda: not pet_windows(s), what="the pets hidden")
+        time.sleep(0.5)
+        calls = calls_per_thread(s, app.pid, 3.0)
+        sleeps = [name for name, line in calls.get(tid, []) if "nanosleep" in name]
+        hidden = [line for name, line in calls.get(tid, []) if name in DISPLAY_IO]
+        assert len(sleeps) > 10, "the pointer thread still makes its passes"
+        assert hidden == [], f"display requests with every pet hidden: {hidden[:5]}"

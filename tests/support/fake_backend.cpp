@@ -235,6 +235,7 @@ shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
 
 shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
     std::lock_guard lock(mutex_);
+    record("cursor");
     if (auto f = failure("cursor"))
         return fail(*f);
     return cursor;

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/builder.h"
+#include "shell/gtk/frame_pacing.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/pointer_reader.h"
@@ -34,6 +35,7 @@ struct PageWindow {
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name to listener ids
     std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
     bool map_seen = false;  // positions are believed only once the window is mapped
+    FramePacing pacing;
 };
 
 class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBackend> {

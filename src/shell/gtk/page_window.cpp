@@ -2,6 +2,7 @@
 // turn into window events, drops, commands and the registry's bookkeeping.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/page_paths.h"
+#include "shell/gtk/render_settings.h"
 
 namespace shell::gtk {
 
@@ -22,6 +23,7 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
+    frame_pacing_lively(window->pacing);
     const auto origin = window->backend->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
@@ -62,6 +64,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_property_changed),
                                          data);
     PageWindow* window = page_of(data);
+    stop_frame_pacing(window->pacing);
     window->backend->window_destroyed(window);
 }
 
@@ -272,6 +275,8 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
         }
     }
     gtk_widget_realize(window);
+    if (renders_in_software())
+        start_frame_pacing(page->pacing, window, view_widget);
 
     windows_.emplace(handle.id(), std::move(page));
     any_window_opened_ = true;

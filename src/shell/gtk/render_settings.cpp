@@ -16,6 +16,11 @@ bool has_gpu_render_node() {
 
 }  // namespace
 
+bool renders_in_software() {
+    static const bool software = !has_gpu_render_node();
+    return software;
+}
+
 void prefer_single_thread_software_rendering() {
     if (has_gpu_render_node())
         return;

@@ -11,4 +11,8 @@ namespace shell::gtk {
 // kept.
 void prefer_single_thread_software_rendering();
 
+// Whether pictures are rendered in software here (no DRM render node), where every composited
+// frame costs a share of a core.
+bool renders_in_software();
+
 }  // namespace shell::gtk

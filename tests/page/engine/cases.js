@@ -1,5 +1,6 @@
 // The page in a real engine against the fake host: canvas work and every interaction flow.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { expectedTestMask, testPetPicture } from './pictures.js';
 import { emit, layerOf, press, shownFace, sleep, viewState, waitFor } from './page.js';
 
@@ -523,6 +524,59 @@ export const cases = [
         const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
         return document.body.dispatchEvent(e);`);
       assert.equal(kept, false, 'the web view menu is cancelled');
+    },
+  },
+  {
+    name: 'a hidden page does not blink, and blinks within the blink interval once shown again',
+    async run(t) {
+      await openPage(t);
+      // The recorder lives in the page, so it sees what happens while the page is hidden.
+      await t.wd.run(`
+        const eye = [...document.querySelectorAll('.head img')][2];
+        window.seen = [];
+        const note = (what) => window.seen.push([performance.now(), what]);
+        document.addEventListener('visibilitychange', () => note(document.visibilityState));
+        new MutationObserver(() => eye.style.opacity === '1' && note('blink')).observe(eye, { attributes: true });`);
+      // Minimised, the page is hidden as a hidden pet window's is; minimising takes a window
+      // manager, which only this case needs.
+      const manager = spawn('openbox', [], { env: { ...process.env, DISPLAY: t.display }, stdio: 'ignore' });
+      try {
+        await sleep(1500);
+        const rect = await t.wd.request('GET', `${t.wd.session}/window/rect`);
+        await t.wd.request('POST', `${t.wd.session}/window/minimize`, {});
+        await sleep(6500);
+        await t.wd.request('POST', `${t.wd.session}/window/rect`, rect);
+      } finally {
+        manager.kill('SIGTERM');
+      }
+      // The window manager may report the window shown and hidden more than once on the way.
+      const lastShown = (s) => s.map(([, w]) => w).lastIndexOf('visible');
+      const seen = await waitFor(
+        'a blink after the page is shown',
+        async () => {
+          const s = await t.wd.run('return window.seen;');
+          const shown = lastShown(s);
+          return shown >= 0 && s.slice(shown).some(([, w]) => w === 'blink') ? s : null;
+        },
+        9000,
+      ).catch(async (error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(await t.wd.run('return window.seen;'))}`);
+      });
+      const log = JSON.stringify(seen);
+      let hiddenAt = null;
+      let longest = 0;
+      for (const [at, what] of seen) {
+        if (what === 'hidden' && hiddenAt === null) hiddenAt = at;
+        else if (what === 'visible' && hiddenAt !== null) {
+          longest = Math.max(longest, at - hiddenAt);
+          hiddenAt = null;
+        } else if (what === 'blink') assert.equal(hiddenAt, null, `a blink while hidden: ${log}`);
+      }
+      assert.ok(longest > 5100, `hidden for longer than a blink interval: ${log}`);
+      const shown = lastShown(seen);
+      const blink = seen.slice(shown).find(([, w]) => w === 'blink');
+      // The interval is at most 5.04 s; the engine may run the timer late on a busy machine.
+      assert.ok(blink[0] - seen[shown][0] < 5600, `blinked ${blink[0] - seen[shown][0]} ms after shown: ${log}`);
     },
   },
 ];

@@ -69,6 +69,7 @@ async function main() {
     wd,
     host,
     url,
+    display,
     async openHarness() {
       host.reset();
       await wd.go(url + '/harness.html');

@@ -1,5 +1,7 @@
 #include "desktop/pointer_tracker.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/pet_windows.h"
@@ -238,7 +240,39 @@ TEST_F(PointerTrackerTest, FailedCursorQueryTouchesNoWindow) {
     fake.backend->failures["cursor"] = "the event loop is gone";
     fake.backend->clear_log();
     tracker.run_pass();
-    EXPECT_EQ(fake.backend->log(), std::vector<std::string>{});
+    // Only the visibility that decides whether the cursor is needed at all.
+    EXPECT_EQ(fake.backend->log(), (std::vector<std::string>{"visible pet-1", "cursor"}));
+}
+
+TEST_F(PointerTrackerTest, PassWithEveryWindowHiddenReadsNoCursor) {
+    const auto first = fake.backend->add_window("pet-1", {0, 0});
+    const auto second = fake.backend->add_window("pet-2", {400, 0});
+    set_mask("pet-1", solid_page_mask());
+    cursor(20, 20);
+    ASSERT_EQ(pass().size(), 3u);  // pet-1 over, pet-2 click-through
+    ASSERT_TRUE(fake.app.hide_window(first));
+    ASSERT_TRUE(fake.app.hide_window(second));
+
+    for (int i = 0; i < 3; ++i) {
+        fake.backend->clear_log();
+        tracker.run_pass();
+        EXPECT_EQ(fake.backend->log(), (std::vector<std::string>{"visible pet-1", "visible pet-2"}))
+            << "a pass with nothing visible asks only for visibility";
+    }
+
+    // One window shown again: the cursor is read once for the pass, and that window catches up.
+    ASSERT_TRUE(fake.app.show_window(second));
+    cursor(420, 20);
+    fake.backend->clear_log();
+    tracker.run_pass();
+    const auto log = fake.backend->log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cursor"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) {
+                                return e.ends_with("pet-1") && !e.starts_with("visible");
+                            }),
+              0)
+        << "the hidden window is not touched";
 }
 
 TEST_F(PointerTrackerTest, FailedWindowQueriesLeaveTheWindowForThePass) {
