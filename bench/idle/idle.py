@@ -12,8 +12,10 @@ busy machine, where neither program reaches 60 frames a second.
                      [--env NAME=VALUE]... [--feature NAME]... [--only TEXT]...
 
 --env applies to the runs marked "tuned" (reference and pets), --feature to the tuned reference,
-to try platform settings.
-Prints a table and the ratios; exits 0 whatever the timings (it never fails on timing).
+to try platform settings. The program is build/nubbly-pet or $NUBBLY_PET (another build, for a
+before/after pair).
+Prints a table, each goal's ratio against its target, then the other ratios; exits 0 whatever
+the timings (it never fails on timing).
 """
 
 import argparse
@@ -132,33 +134,57 @@ def main():
     results = {name: {key: statistics.median(s[key] for s in runs) for key in runs[0]}
                for name, runs in samples.items() if runs}
 
+    print(f"program: {programs.program_binary() or 'none'}")
     print(f"{'case':28} {'CPU %':>8} {'desktop %':>10} {'PSS MiB':>9} {'procs':>6} "
           f"{'frames/s':>9} {'CPU ms/frame':>13}")
     for name, r in results.items():
         print(f"{name:28} {r['cpu']:8.1f} {r['desktop_cpu']:10.1f} {r['pss_mib']:9.1f} "
               f"{r['processes']:6.0f} {r['fps']:9.1f} {r['ms_per_frame']:13.2f}")
 
-    def ratio(label, a, b, key, goal=None):
+    def value(a, b, key):
         if a in results and b in results and results[b][key] > 0:
-            value = results[a][key] / results[b][key]
-            target = f"  (goal <= {goal})" if goal else ""
-            print(f"ratio {label}: {value:.2f}{target}")
+            return results[a][key] / results[b][key]
+        return None
 
-    n = 3
-    ratio(f"{n} pets CPU / reference animated {n}", f"pets {n}", f"reference animated {n}", "cpu",
-          0.6)
-    ratio("pets hidden 3 CPU / reference still 3", "pets hidden 3", "reference still 3", "cpu", 2)
+    def ratio(label, a, b, key):
+        v = value(a, b, key)
+        if v is not None:
+            print(f"ratio {label}: {v:.2f}")
+
+    # The goals, each a ratio of two cases of this run against its target.
+    goals = [("3 pets CPU / reference animated 3", "pets 3", "reference animated 3", "cpu", 0.5),
+             ("1 pet CPU / reference animated 1", "pets 1", "reference animated 1", "cpu", 0.5),
+             ("pets hidden 3 CPU / reference still 3", "pets hidden 3", "reference still 3", "cpu",
+              1.0),
+             ("pets 10 PSS / pets 1", "pets 10", "pets 1", "pss_mib", 1.5)]
+    print()
+    print(f"{'goal':40} {'ratio':>6} {'target':>8}")
+    for label, a, b, key, target in goals:
+        v = value(a, b, key)
+        if v is None:
+            missing = " and ".join(c for c in (a, b) if c not in results)
+            why = ", which --quick leaves out" if args.quick and "10" in missing else ""
+            print(f"{label:40} {'-':>6} {'<= ' + str(target):>8}  "
+                  f"not measured ({missing} not run{why})")
+        else:
+            verdict = "met" if v <= target else "not met"
+            print(f"{label:40} {v:6.2f} {'<= ' + str(target):>8}  {verdict}")
+    print("same look: not part of this run (bench/idle/same_look.py --plain-program BEFORE)")
+    print()
+
     ratio("pets hidden 3 CPU / reference hidden 3", "pets hidden 3", "reference hidden 3", "cpu")
-    top = 3 if args.quick else 10
-    ratio(f"pets {top} PSS / pets 1", f"pets {top}", "pets 1", "pss_mib", 1.6)
-    ratio(f"reference {top} PSS / reference 1", f"reference animated {top}",
-          "reference animated 1", "pss_mib")
+    if args.quick:
+        ratio("pets 3 PSS / pets 1", "pets 3", "pets 1", "pss_mib")
+    ratio("reference 10 PSS / reference 1", "reference animated 10", "reference animated 1",
+          "pss_mib")
     ratio("pets 3 PSS / reference animated 3", "pets 3", "reference animated 3", "pss_mib")
     ratio("reference tuned 3 CPU / reference animated 3", "reference tuned 3",
           "reference animated 3", "cpu")
     ratio("reference tuned 3 PSS / reference animated 3", "reference tuned 3",
           "reference animated 3", "pss_mib")
     ratio("3 pets CPU per frame / reference animated 3", "pets 3", "reference animated 3",
+          "ms_per_frame")
+    ratio("1 pet CPU per frame / reference animated 1", "pets 1", "reference animated 1",
           "ms_per_frame")
     ratio("pets tuned 3 CPU / pets 3", "pets tuned 3", "pets 3", "cpu")
     ratio("pets tuned 3 CPU per frame / pets 3", "pets tuned 3", "pets 3", "ms_per_frame")
