@@ -1,6 +1,7 @@
 """Pokes as the screen shows them, frame by frame: every frame every 25 ms around the first poke
-after start and later ones shows the pet whole, for a built-in and an imported pet; and a click
-right after the pet is drawn pokes it."""
+after start and later ones shows the pet whole, for a built-in and an imported pet; a click
+right after the pet is drawn pokes it; the first poke's line comes about as soon as a later one's,
+and the audio renders nothing once the pet is idle again."""
 
 import os
 import sys
