@@ -13,12 +13,16 @@ let soundsPlayed = 0;
 
 function rest(context) {
   resting = true;
-  Promise.resolve(context.suspend())
-    .then(() => {
-      // A sound that came while the suspend was under way wakes the context again.
-      if (!resting) context.resume()?.catch(() => {});
-    })
-    .catch(() => {});
+  try {
+    Promise.resolve(context.suspend())
+      .then(() => {
+        // A sound that came while the suspend was under way wakes the context again.
+        if (!resting) context.resume()?.catch(() => {});
+      })
+      .catch(() => {});
+  } catch {
+    // A context that cannot rest runs on.
+  }
 }
 
 function restAfter(context, delay) {
