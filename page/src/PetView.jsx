@@ -13,7 +13,7 @@ import {
   tiltStep,
   tiltTransform,
 } from './motion.js';
-import { playSound } from './sound.js';
+import { playSound, warmSound } from './sound.js';
 import { decodePictures } from './image.js';
 import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
 import { sendHitMask } from './hitmask.js';
@@ -324,13 +324,15 @@ export function PetView() {
     petRef.current = record;
     setPet(record);
     setExpression('rest');
-    sendHitMask(record, stillShown).catch(() => {});
+    return sendHitMask(record, stillShown).catch(() => {});
   }, []);
 
   const showLoaded = useCallback(
     (record) => {
-      showPet(record);
+      const masked = showPet(record);
       afterNextFrame(() => warmLineText(record.lines));
+      // After the mask, which makes the pet take clicks: warming holds the page a while.
+      masked.then(() => afterNextFrame(() => warmSound(record.sound ?? 'click')));
     },
     [showPet],
   );

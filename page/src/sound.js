@@ -4,6 +4,53 @@ import { isBuiltInSound } from './pets.js';
 let audioContext = null;
 const audioCache = new Map(); // data URL -> its one audio element
 
+// A running context renders silence for as long as it runs, at a cost to the processor all day;
+// it rests (suspended) once this long has passed since the last sound.
+export const AUDIO_REST_MS = 5000;
+let restTimer = 0;
+let resting = false; // a suspend asked for, and no sound since
+let soundsPlayed = 0;
+
+function rest(context) {
+  resting = true;
+  try {
+    Promise.resolve(context.suspend())
+      .then(() => {
+        // A sound that came while the suspend was under way wakes the context again.
+        if (!resting) context.resume()?.catch(() => {});
+      })
+      .catch(() => {});
+  } catch {
+    // A context that cannot rest runs on.
+  }
+}
+
+function restAfter(context, delay) {
+  clearTimeout(restTimer);
+  restTimer = setTimeout(() => {
+    restTimer = 0;
+    rest(context);
+  }, delay);
+}
+
+// The first start of a context starts the engine's media framework, which holds the page for
+// half a second or more; done ahead, while the pet waits, it never falls on a poke. The context
+// then rests until the first sound. Custom sounds are left to their first play.
+export function warmSound(sound) {
+  try {
+    if (audioContext || !isBuiltInSound(sound)) return;
+    const context = new AudioContext();
+    audioContext = context;
+    Promise.resolve(context.resume())
+      .then(() => {
+        if (soundsPlayed === 0) restAfter(context, 0);
+      })
+      .catch(() => {});
+  } catch {
+    // The first sound then makes the context itself.
+  }
+}
+
 export function playTone(context, tone) {
   const t0 = context.currentTime + (tone.at ?? 0) / 1000;
   const t1 = t0 + tone.ms / 1000;
@@ -56,8 +103,11 @@ export function playSound(sound, volume = 1) {
   try {
     if (isBuiltInSound(sound)) {
       if (!audioContext) audioContext = new AudioContext();
-      if (audioContext.state === 'suspended') audioContext.resume()?.catch(() => {});
+      soundsPlayed++;
+      if (audioContext.state === 'suspended' || resting) audioContext.resume()?.catch(() => {});
+      resting = false;
       SOUND_SYNTHS[sound](audioContext);
+      restAfter(audioContext, AUDIO_REST_MS);
       return;
     }
     let element = audioCache.get(sound);

@@ -1,6 +1,7 @@
 """Pokes as the screen shows them, frame by frame: every frame every 25 ms around the first poke
-after start and later ones shows the pet whole, for a built-in and an imported pet; and a click
-right after the pet is drawn pokes it."""
+after start and later ones shows the pet whole, for a built-in and an imported pet; a click
+right after the pet is drawn pokes it; the first poke's line comes about as soon as a later one's,
+and the audio renders nothing once the pet is idle again."""
 
 import os
 import sys
@@ -108,3 +109,72 @@ def test_a_click_right_after_the_pet_is_drawn_pokes_it():
         finally:
             grabber.close()
         assert s.geometry(window)[:2] == PLACE
+
+
+def press_to_line(session, grabber, timeout=15):
+    """Seconds from a press on the pet to the first grab that shows the poke's line; the press
+    is held until then and released after."""
+    pressed = time.monotonic()
+    screen.mouse(session, ("mousedown", 1))
+    try:
+        while time.monotonic() - pressed < timeout:
+            frame = grabber.grab()
+            if bubble_shows(frame):
+                return frame.at - pressed
+        raise AssertionError(f"no line within {timeout} s of a press")
+    finally:
+        screen.mouse(session, ("mouseup", 1))
+
+
+def web_audio_ticks(app_pid):
+    """Processor ticks used so far by the threads of the program's web processes that render
+    its audio."""
+    ticks = 0
+    for pid in os.listdir("/proc"):
+        try:
+            if not pid.isdigit():
+                continue
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            if int(fields[1]) != app_pid:
+                continue
+            for task in os.listdir(f"/proc/{pid}/task"):
+                stat = open(f"/proc/{pid}/task/{task}/stat").read()
+                if "webaudio" in stat[stat.index("(") + 1:stat.rindex(")")]:
+                    task_fields = stat.rsplit(")", 1)[1].split()
+                    ticks += int(task_fields[11]) + int(task_fields[12])
+        except (OSError, ValueError):
+            continue
+    return ticks
+
+
+def test_the_first_poke_answers_like_later_ones_and_its_sound_rests_after():
+    with Session() as s:
+        window = start_showing(s, "nubbly")
+        app = s.apps[-1]
+        origin = screen.wait_for_pet_drawn(s, window)
+        body = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
+        screen.mouse(s, ("mousemove", *body))
+        wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
+                   what="the pointer tracking to let clicks reach the pet")
+        time.sleep(1.5)  # a hand takes a moment to click
+        grabber = frames.Grabber(s.display, (*origin, 320, 360))
+        try:
+            latencies = []
+            for _ in range(4):
+                latencies.append(press_to_line(s, grabber))
+                # The line goes 1.6 s after its press; the next press brings up a new one.
+                wait_until(lambda: not bubble_shows(grabber.grab()), timeout=10, interval=0.05,
+                           what="the line to go")
+        finally:
+            grabber.close()
+        first, later = latencies[0], latencies[1:]
+        # The first poke once waited for the engine's audio to start, several times a later one.
+        assert first <= 2 * max(later) + 0.25, \
+            f"first poke {first * 1000:.0f} ms to its line, later ones " \
+            f"{[round(v * 1000) for v in later]} ms"
+        # Idle again, the audio renders nothing: a context left running costs the processor.
+        time.sleep(5 + 2)
+        before = web_audio_ticks(app.pid)
+        time.sleep(3)
+        used = web_audio_ticks(app.pid) - before
+        assert used <= 1, f"the audio threads used {used} ticks in 3 s with no sound"

@@ -44,15 +44,9 @@ async function openPage(t, setUp = () => {}) {
   // The head box is measured in the background; strokes need it.
   await waitFor('the measured head box', async () => (await viewState(t.wd)).tiltOrigin !== '50.0% 66.4%');
   await waitFor('listeners in place', () => t.host.callsOf('shell:event|listen').length === 3);
-  // A live audio context starts the engine's audio output on the first sound, which stalls
-  // that press by half a second here (no sound server) and makes the driver lose its release.
-  // The flows run with offline contexts instead, which take the same nodes and play nothing.
-  await t.wd.run(`
-    window.__audioContexts = 0;
-    window.AudioContext = function () {
-      window.__audioContexts++;
-      return new OfflineAudioContext(1, 44100, 44100);
-    };`);
+  // The page warms its one audio context (an offline stand-in here, see audioStandIn.js) once
+  // its pet is shown and its mask sent.
+  await waitFor('the audio context warmed', () => t.wd.run('return window.__audioContexts === 1;'));
 }
 
 // WebKit's driver does not release buttons on a release of all actions, so release them here.
@@ -332,7 +326,7 @@ export const cases = [
       assert.ok(rest - down >= 119 && rest - down < 1000, `poked for ${rest - down} ms`);
       assert.ok(gone - down >= 1599 && gone - down < 2600, `the line lasted ${gone - down} ms`);
       assert.equal((await viewState(t.wd)).bubble, null);
-      assert.equal(await t.wd.run('return window.__audioContexts;'), 1, 'the first sound made the one audio context');
+      assert.equal(await t.wd.run('return window.__audioContexts;'), 1, 'the first sound used the context made ahead');
 
       // Held for 300 ms, it returns to rest right after the release.
       await watchFaces(t.wd);

@@ -70,7 +70,12 @@ export class FakeHost {
 
   async file(path) {
     const { distDir, srcDir, harnessFile, realPetsDir } = this.dirs;
-    if (path === '/' || path === '/index.html') return readFile(join(distDir, 'index.html'));
+    if (path === '/' || path === '/index.html') {
+      // The audio stand-in comes first, so that every context the page makes is one of its own.
+      const page = (await readFile(join(distDir, 'index.html'))).toString('utf8');
+      return page.replace('<head>', '<head>\n    <script src="/audio-stand-in.js"></script>');
+    }
+    if (path === '/audio-stand-in.js') return readFile(join(this.dirs.harnessFile, '..', 'audioStandIn.js'));
     if (path === '/harness.html') return readFile(harnessFile);
     if (path.startsWith('/assets/')) return readFile(join(distDir, normalize(path)));
     if (path.startsWith('/src/') && path.endsWith('.js')) {

@@ -16,13 +16,15 @@ class FakeContext {
     FakeContext.made++;
     this.state = 'suspended';
     this.resumed = 0;
+    this.suspended = 0;
     this.currentTime = 10;
     this.sampleRate = 44100;
     this.destination = { name: 'out' };
     this.log = [];
     this.buffers = [];
   }
-  resume() { this.resumed++; return Promise.resolve(); }
+  resume() { this.resumed++; this.state = this.runs ? 'running' : this.state; return Promise.resolve(); }
+  suspend() { this.suspended++; this.state = this.runs ? 'suspended' : this.state; return this.suspending ?? Promise.resolve(); }
   node(kind, extra) {
     const log = this.log;
     return { kind, ...extra, connect(to) { log.push([kind, 'connect', to.kind ?? to.name]); },
@@ -61,7 +63,10 @@ beforeEach(async () => {
   vi.stubGlobal('Audio', FakeAudio);
   sound = await import('../../../page/src/sound.js');
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 test('the first built-in sound makes the context, later ones reuse it; custom sounds never do', () => {
   sound.playSound('data:audio/wav;base64,AA');
@@ -124,4 +129,60 @@ test('the click: 12 ms of fading noise', () => {
     ['gain', 'connect', 'out'],
     ['source', 'start', undefined],
   ]);
+});
+
+// A context whose state follows resume and suspend, as the engine's does.
+function runningContexts() {
+  vi.stubGlobal('AudioContext', class extends FakeContext { constructor() { super(); this.runs = true; contexts.push(this); } });
+}
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+test('warming starts the one context ahead and lets it rest; custom sounds warm nothing', async () => {
+  vi.useFakeTimers();
+  runningContexts();
+  sound.warmSound('data:audio/wav;base64,AA');
+  expect(contexts).toHaveLength(0);
+  sound.warmSound('pop');
+  sound.warmSound('click');
+  expect(contexts).toHaveLength(1);
+  await settle();
+  expect(contexts[0]).toMatchObject({ resumed: 1, suspended: 1, state: 'suspended' });
+  sound.playSound('pop');
+  expect(FakeContext.made).toBe(1);
+  expect(contexts[0]).toMatchObject({ resumed: 2, state: 'running' });
+  expect(contexts[0].log.some(([kind, what]) => kind === 'osc' && what === 'start')).toBe(true);
+});
+
+test('the context rests once no sound has played for a while, and wakes for the next', async () => {
+  vi.useFakeTimers();
+  runningContexts();
+  sound.playSound('boop');
+  const [context] = contexts;
+  await vi.advanceTimersByTimeAsync(sound.AUDIO_REST_MS - 100);
+  sound.playSound('boop'); // a second sound postpones the rest
+  await vi.advanceTimersByTimeAsync(sound.AUDIO_REST_MS - 100);
+  expect(context).toMatchObject({ suspended: 0, state: 'running' });
+  await vi.advanceTimersByTimeAsync(100);
+  expect(context).toMatchObject({ suspended: 1, state: 'suspended' });
+  sound.playSound('chirp');
+  expect(context.state).toBe('running');
+});
+
+test('a sound while the context is being suspended wakes it again', async () => {
+  vi.useFakeTimers();
+  runningContexts();
+  sound.playSound('pop');
+  const [context] = contexts;
+  let suspended;
+  context.suspending = new Promise((resolve) => { suspended = resolve; });
+  await vi.advanceTimersByTimeAsync(sound.AUDIO_REST_MS);
+  expect(context.suspended).toBe(1);
+  context.state = 'running'; // the engine has not suspended it yet
+  const resumedBefore = context.resumed;
+  sound.playSound('pop');
+  expect(context.resumed).toBe(resumedBefore + 1);
+  context.state = 'suspended'; // now it has
+  suspended();
+  await settle();
+  expect(context.resumed).toBe(resumedBefore + 2);
 });
