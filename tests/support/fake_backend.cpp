@@ -53,7 +53,15 @@ FakeBackend::~FakeBackend() {
         remove_tree(owned_temp_dir_);
 }
 
-std::optional<std::string> FakeBackend::failure(const std::string& op) const {
+std::ostream& operator<<(std::ostream& out, Operation op) {
+    static constexpr const char* names[] = {
+        "create",       "move",   "position", "visible",       "scale",        "cursor", "monitors",
+        "show",         "hide",   "destroy",  "click_through", "event",        "menu",   "tray",
+        "replace_menu", "dialog", "chooser",  "browser",       "config_folder"};
+    return out << names[static_cast<std::size_t>(op)];
+}
+
+std::optional<std::string> FakeBackend::failure(Operation op) const {
     auto it = failures.find(op);
     if (it == failures.end())
         return std::nullopt;
@@ -176,7 +184,7 @@ std::optional<shell::Window> FakeBackend::find_page_window(std::string_view labe
 shell::Result<shell::Window> FakeBackend::create_page_window(const shell::WindowDescription& d) {
     std::lock_guard lock(mutex_);
     record("create " + d.label);
-    if (auto f = failure("create"))
+    if (auto f = failure(Operation::create))
         return fail(*f);
     if (windows_.count(d.label)) {
         return fail("a window with label `" + d.label + "` already exists");
@@ -193,7 +201,7 @@ shell::Result<shell::Window> FakeBackend::create_page_window(const shell::Window
 shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::PhysicalPosition p) {
     std::lock_guard lock(mutex_);
     record("move " + w.label() + " " + std::to_string(p.x) + "," + std::to_string(p.y));
-    if (auto f = failure("move"))
+    if (auto f = failure(Operation::move))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->position = adjust_move ? adjust_move(p) : p;
@@ -203,7 +211,7 @@ shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::Physica
 shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("position " + w.label());
-    if (auto f = failure("position"))
+    if (auto f = failure(Operation::position))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -214,7 +222,7 @@ shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const 
 shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("visible " + w.label());
-    if (auto f = failure("visible"))
+    if (auto f = failure(Operation::visible))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -225,7 +233,7 @@ shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
 shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("scale " + w.label());
-    if (auto f = failure("scale"))
+    if (auto f = failure(Operation::scale))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -235,14 +243,14 @@ shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
 
 shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("cursor"))
+    if (auto f = failure(Operation::cursor))
         return fail(*f);
     return cursor;
 }
 
 shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("monitors"))
+    if (auto f = failure(Operation::monitors))
         return fail(*f);
     return monitors;
 }
@@ -250,7 +258,7 @@ shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
 shell::Status FakeBackend::show_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("show " + w.label());
-    if (auto f = failure("show"))
+    if (auto f = failure(Operation::show))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->visible = true;
@@ -260,7 +268,7 @@ shell::Status FakeBackend::show_window(const shell::Window& w) {
 shell::Status FakeBackend::hide_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("hide " + w.label());
-    if (auto f = failure("hide"))
+    if (auto f = failure(Operation::hide))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->visible = false;
@@ -270,7 +278,7 @@ shell::Status FakeBackend::hide_window(const shell::Window& w) {
 shell::Status FakeBackend::destroy_window(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("destroy " + w.label());
-    if (auto f = failure("destroy"))
+    if (auto f = failure(Operation::destroy))
         return fail(*f);
     if (defer_destroy) {
         deferred_destroys_.push_back(w);
@@ -293,7 +301,7 @@ void FakeBackend::run_deferred_destroys() {
 shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool click_through) {
     std::lock_guard lock(mutex_);
     record("click_through " + w.label() + " " + (click_through ? "true" : "false"));
-    if (auto f = failure("click_through"))
+    if (auto f = failure(Operation::click_through))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->click_through = click_through;
@@ -304,7 +312,7 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
                                                 const shell::Json& payload) {
     std::lock_guard lock(mutex_);
     record("event " + std::string(label) + " " + std::string(event) + " " + payload.dump());
-    if (auto f = failure("event"))
+    if (auto f = failure(Operation::event))
         return fail(*f);
     if (windows_.count(std::string(label))) {
         events_.push_back({std::string(label), std::string(event), payload});
@@ -314,7 +322,7 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
 
 shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode node) {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("menu"))
+    if (auto f = failure(Operation::menu))
         return fail(*f);
     node.generation = next_generation_++;
     for (auto& child : node.children) {
@@ -326,7 +334,7 @@ shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode no
 shell::Status FakeBackend::install_tray_icon(shell::TrayIconDescription description) {
     std::lock_guard lock(mutex_);
     record("install_tray " + description.id);
-    if (auto f = failure("tray"))
+    if (auto f = failure(Operation::tray))
         return fail(*f);
     tray_ = std::move(description);
     return shell::ok();
@@ -343,7 +351,7 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
                                              const shell::MenuElement& menu) {
     std::lock_guard lock(mutex_);
     record("replace_tray_menu " + icon.id());
-    if (auto f = failure("replace_menu"))
+    if (auto f = failure(Operation::replace_menu))
         return fail(*f);
     if (!tray_ || tray_->id != icon.id())
         return fail("tray icon not found");
@@ -358,7 +366,7 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
 shell::Status FakeBackend::show_message_dialog(std::string title, std::string text) {
     std::lock_guard lock(mutex_);
     record("dialog " + title);
-    if (auto f = failure("dialog"))
+    if (auto f = failure(Operation::dialog))
         return fail(*f);
     dialogs_.push_back({std::move(title), std::move(text)});
     return shell::ok();
@@ -372,7 +380,7 @@ shell::Status FakeBackend::choose_file_to_open(std::string title, std::string fi
     for (auto& e : extensions)
         entry += " " + e;
     record(entry);
-    if (auto f = failure("chooser"))
+    if (auto f = failure(Operation::chooser))
         return fail(*f);
     chooser_ = std::move(on_answer);
     return shell::ok();
@@ -381,7 +389,7 @@ shell::Status FakeBackend::choose_file_to_open(std::string title, std::string fi
 shell::Status FakeBackend::open_in_default_browser(std::string url) {
     std::lock_guard lock(mutex_);
     record("browser " + url);
-    if (auto f = failure("browser"))
+    if (auto f = failure(Operation::browser))
         return fail(*f);
     urls_.push_back(std::move(url));
     return shell::ok();
@@ -397,7 +405,7 @@ shell::Result<std::string> FakeBackend::config_folder() {
     if (before_config_folder)
         before_config_folder();
     std::lock_guard lock(mutex_);
-    if (auto f = failure("config_folder"))
+    if (auto f = failure(Operation::config_folder))
         return fail(*f);
     if (config_dir.empty()) {
         owned_temp_dir_ = make_temp_dir();

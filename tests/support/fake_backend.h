@@ -5,12 +5,37 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 
 #include "shell/shell.h"
 
 namespace fake {
+
+// The operations a test can make fail; an enum, so that a misspelt one does not compile.
+enum class Operation {
+    create,         // create_page_window
+    move,           // move_window_to
+    position,       // query_window_position
+    visible,        // query_window_visible
+    scale,          // query_window_scale
+    cursor,         // query_cursor_position
+    monitors,       // query_monitors
+    show,           // show_window
+    hide,           // hide_window
+    destroy,        // destroy_window
+    click_through,  // set_window_click_through
+    event,          // send_event_to_window
+    menu,           // making menu elements
+    tray,           // install_tray_icon
+    replace_menu,   // replace_tray_menu
+    dialog,         // show_message_dialog
+    chooser,        // choose_file_to_open
+    browser,        // open_in_default_browser
+    config_folder,  // config_folder
+};
+std::ostream& operator<<(std::ostream& out, Operation op);
 
 struct FakeWindow {
     shell::Window handle;
@@ -42,10 +67,8 @@ class FakeBackend : public shell::Backend {
     shell::PhysicalPosition centre{800, 400};
     // The system may adjust a requested move; by default it does not.
     std::function<shell::PhysicalPosition(shell::PhysicalPosition)> adjust_move;
-    // Operations named here fail with the given text ("create", "move", "position",
-    // "visible", "scale", "cursor", "monitors", "show", "hide", "destroy", "click_through",
-    // "event", "menu", "tray", "replace_menu", "dialog", "chooser", "browser", "config_folder").
-    std::map<std::string, std::string> failures;
+    // The operations named here fail with the given text.
+    std::map<Operation, std::string> failures;
     shell::CursorPosition cursor;
     // The monitors, primary first; none unless a test sets them ("monitors" fails the query).
     std::vector<shell::Monitor> monitors;
@@ -115,9 +138,9 @@ class FakeBackend : public shell::Backend {
     void spawn_task(std::function<void()> task) override;
 
   private:
-    std::optional<std::string> failure(const std::string& op) const;  // caller holds mutex_
-    FakeWindow* live(const shell::Window& w);                         // caller holds mutex_
-    void record(std::string entry);                                   // caller holds mutex_
+    std::optional<std::string> failure(Operation op) const;  // caller holds mutex_
+    FakeWindow* live(const shell::Window& w);                // caller holds mutex_
+    void record(std::string entry);                          // caller holds mutex_
 
     mutable std::mutex mutex_;
     std::map<std::string, FakeWindow> windows_;

@@ -242,7 +242,7 @@ TEST_F(Commands, AddPetEdgeCases) {
     EXPECT_EQ(backend.window("pet-3")->position, backend.centre);
 
     // A window that cannot be opened: the shell's error text.
-    backend.failures["create"] = "cannot create";
+    backend.failures[fake::Operation::create] = "cannot create";
     auto answer = send("add_pet", Json::object(), caller);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "cannot create");

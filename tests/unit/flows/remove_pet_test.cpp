@@ -95,7 +95,7 @@ TEST_F(RemovePet, TwoAtOnceNeverTakeAwayTheLastPetWindow) {
 TEST_F(RemovePet, ARequestThatCannotBeDeliveredAnswersTheShellError) {
     shell::Window first = backend.add_window("pet-1", {1, 1});
     shell::Window second = backend.add_window("pet-2", {2, 2});
-    backend.failures["destroy"] = "the event loop is gone";
+    backend.failures[fake::Operation::destroy] = "the event loop is gone";
     auto answer = answer_of(remove(first));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "the event loop is gone");
