@@ -165,7 +165,7 @@ void FakeBackend::wait_for_tasks() {
     }
 }
 
-std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_windows() {
+std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_windows_impl() {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, shell::Window>> list;
     for (auto& [label, w] : windows_)
@@ -173,7 +173,7 @@ std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_window
     return list;
 }
 
-std::optional<shell::Window> FakeBackend::find_page_window(std::string_view label) {
+std::optional<shell::Window> FakeBackend::find_page_window_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(std::string(label));
     if (it == windows_.end())
@@ -181,7 +181,8 @@ std::optional<shell::Window> FakeBackend::find_page_window(std::string_view labe
     return it->second.handle;
 }
 
-shell::Result<shell::Window> FakeBackend::create_page_window(const shell::WindowDescription& d) {
+shell::Result<shell::Window> FakeBackend::create_page_window_impl(
+    const shell::WindowDescription& d) {
     std::lock_guard lock(mutex_);
     record("create " + d.label);
     if (auto f = failure(Operation::create))
@@ -198,7 +199,7 @@ shell::Result<shell::Window> FakeBackend::create_page_window(const shell::Window
     return w.handle;
 }
 
-shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::PhysicalPosition p) {
+shell::Status FakeBackend::move_window_to_impl(const shell::Window& w, shell::PhysicalPosition p) {
     std::lock_guard lock(mutex_);
     record("move " + w.label() + " " + std::to_string(p.x) + "," + std::to_string(p.y));
     if (auto f = failure(Operation::move))
@@ -208,7 +209,8 @@ shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::Physica
     return shell::ok();
 }
 
-shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const shell::Window& w) {
+shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position_impl(
+    const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("position " + w.label());
     if (auto f = failure(Operation::position))
@@ -219,7 +221,7 @@ shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const 
     return fw->position;
 }
 
-shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
+shell::Result<bool> FakeBackend::query_window_visible_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("visible " + w.label());
     if (auto f = failure(Operation::visible))
@@ -230,7 +232,7 @@ shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
     return fw->visible;
 }
 
-shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
+shell::Result<double> FakeBackend::query_window_scale_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("scale " + w.label());
     if (auto f = failure(Operation::scale))
@@ -241,21 +243,21 @@ shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
     return fw->scale;
 }
 
-shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
+shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position_impl() {
     std::lock_guard lock(mutex_);
     if (auto f = failure(Operation::cursor))
         return fail(*f);
     return cursor;
 }
 
-shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
+shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors_impl() {
     std::lock_guard lock(mutex_);
     if (auto f = failure(Operation::monitors))
         return fail(*f);
     return monitors;
 }
 
-shell::Status FakeBackend::show_window(const shell::Window& w) {
+shell::Status FakeBackend::show_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("show " + w.label());
     if (auto f = failure(Operation::show))
@@ -265,7 +267,7 @@ shell::Status FakeBackend::show_window(const shell::Window& w) {
     return shell::ok();
 }
 
-shell::Status FakeBackend::hide_window(const shell::Window& w) {
+shell::Status FakeBackend::hide_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("hide " + w.label());
     if (auto f = failure(Operation::hide))
@@ -275,7 +277,7 @@ shell::Status FakeBackend::hide_window(const shell::Window& w) {
     return shell::ok();
 }
 
-shell::Status FakeBackend::destroy_window(const shell::Window& w) {
+shell::Status FakeBackend::destroy_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("destroy " + w.label());
     if (auto f = failure(Operation::destroy))
@@ -298,7 +300,8 @@ void FakeBackend::run_deferred_destroys() {
     deferred_destroys_.clear();
 }
 
-shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool click_through) {
+shell::Status FakeBackend::set_window_click_through_impl(const shell::Window& w,
+                                                         bool click_through) {
     std::lock_guard lock(mutex_);
     record("click_through " + w.label() + " " + (click_through ? "true" : "false"));
     if (auto f = failure(Operation::click_through))
@@ -308,8 +311,8 @@ shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool
     return shell::ok();
 }
 
-shell::Status FakeBackend::send_event_to_window(std::string_view label, std::string_view event,
-                                                const shell::Json& payload) {
+shell::Status FakeBackend::send_event_to_window_impl(std::string_view label, std::string_view event,
+                                                     const shell::Json& payload) {
     std::lock_guard lock(mutex_);
     record("event " + std::string(label) + " " + std::string(event) + " " + payload.dump());
     if (auto f = failure(Operation::event))
@@ -320,7 +323,7 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
     return shell::ok();
 }
 
-shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode node) {
+shell::Result<shell::MenuElement> FakeBackend::make_menu_node_impl(shell::MenuNode node) {
     std::lock_guard lock(mutex_);
     if (auto f = failure(Operation::menu))
         return fail(*f);
@@ -331,7 +334,7 @@ shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode no
     return std::make_shared<shell::MenuNode>(std::move(node));
 }
 
-shell::Status FakeBackend::install_tray_icon(shell::TrayIconDescription description) {
+shell::Status FakeBackend::install_tray_icon_impl(shell::TrayIconDescription description) {
     std::lock_guard lock(mutex_);
     record("install_tray " + description.id);
     if (auto f = failure(Operation::tray))
@@ -340,15 +343,15 @@ shell::Status FakeBackend::install_tray_icon(shell::TrayIconDescription descript
     return shell::ok();
 }
 
-std::optional<shell::TrayIcon> FakeBackend::find_tray_icon(std::string_view id) {
+std::optional<shell::TrayIcon> FakeBackend::find_tray_icon_impl(std::string_view id) {
     std::lock_guard lock(mutex_);
     if (!tray_ || tray_->id != id)
         return std::nullopt;
     return shell::TrayIcon(tray_->id);
 }
 
-shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
-                                             const shell::MenuElement& menu) {
+shell::Status FakeBackend::replace_tray_menu_impl(const shell::TrayIcon& icon,
+                                                  const shell::MenuElement& menu) {
     std::lock_guard lock(mutex_);
     record("replace_tray_menu " + icon.id());
     if (auto f = failure(Operation::replace_menu))
@@ -363,7 +366,7 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
     return shell::ok();
 }
 
-shell::Status FakeBackend::show_message_dialog(std::string title, std::string text) {
+shell::Status FakeBackend::show_message_dialog_impl(std::string title, std::string text) {
     std::lock_guard lock(mutex_);
     record("dialog " + title);
     if (auto f = failure(Operation::dialog))
@@ -372,9 +375,9 @@ shell::Status FakeBackend::show_message_dialog(std::string title, std::string te
     return shell::ok();
 }
 
-shell::Status FakeBackend::choose_file_to_open(std::string title, std::string filter_name,
-                                               std::vector<std::string> extensions,
-                                               shell::FilePickedCallback on_answer) {
+shell::Status FakeBackend::choose_file_to_open_impl(std::string title, std::string filter_name,
+                                                    std::vector<std::string> extensions,
+                                                    shell::FilePickedCallback on_answer) {
     std::lock_guard lock(mutex_);
     std::string entry = "chooser \"" + title + "\" " + filter_name;
     for (auto& e : extensions)
@@ -386,7 +389,7 @@ shell::Status FakeBackend::choose_file_to_open(std::string title, std::string fi
     return shell::ok();
 }
 
-shell::Status FakeBackend::open_in_default_browser(std::string url) {
+shell::Status FakeBackend::open_in_default_browser_impl(std::string url) {
     std::lock_guard lock(mutex_);
     record("browser " + url);
     if (auto f = failure(Operation::browser))
@@ -395,13 +398,13 @@ shell::Status FakeBackend::open_in_default_browser(std::string url) {
     return shell::ok();
 }
 
-void FakeBackend::quit_application(int exit_code) {
+void FakeBackend::quit_application_impl(int exit_code) {
     std::lock_guard lock(mutex_);
     record("quit " + std::to_string(exit_code));
     quit_code_ = exit_code;
 }
 
-shell::Result<std::string> FakeBackend::config_folder() {
+shell::Result<std::string> FakeBackend::config_folder_impl() {
     if (before_config_folder)
         before_config_folder();
     std::lock_guard lock(mutex_);
@@ -414,12 +417,12 @@ shell::Result<std::string> FakeBackend::config_folder() {
     return config_dir;
 }
 
-std::vector<std::string> FakeBackend::command_line_arguments() {
+std::vector<std::string> FakeBackend::command_line_arguments_impl() {
     std::lock_guard lock(mutex_);
     return arguments;
 }
 
-void FakeBackend::spawn_task(std::function<void()> task) {
+void FakeBackend::spawn_task_impl(std::function<void()> task) {
     if (inline_tasks) {
         task();
         return;

@@ -8,7 +8,7 @@ namespace shell::gtk {
 
 namespace {
 
-// Matches the extension in any letter case: "nubblypet" -> "*.[nN][uU]...".
+// Matches the extension in any letter case: "png" -> "*.[pP][nN][gG]".
 std::string any_case_pattern(const std::string& extension) {
     std::string pattern = "*.";
     for (char c : extension) {
@@ -73,7 +73,7 @@ void fit_on_monitor(GtkWidget* widget, gpointer) {
 // GtkFileChooserNative makes its fallback dialog when it is made itself: the newest file chooser
 // window not yet seen is that one.
 void fit_fallback_chooser_when_shown() {
-    static const char* const SEEN_KEY = "nubbly-chooser-seen";
+    static const char* const SEEN_KEY = "shell-chooser-seen";
     GListPtr toplevels(gtk_window_list_toplevels());
     for (GList* item = toplevels.get(); item; item = item->next) {
         GObject* window = G_OBJECT(item->data);
@@ -87,7 +87,7 @@ void fit_fallback_chooser_when_shown() {
 
 }  // namespace
 
-Status GtkBackend::show_message_dialog(std::string title, std::string text) {
+Status GtkBackend::show_message_dialog_impl(std::string title, std::string text) {
     return run_command([title = std::move(title), text = std::move(text)]() -> Status {
         GtkWidget* dialog =
             gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
@@ -99,9 +99,9 @@ Status GtkBackend::show_message_dialog(std::string title, std::string text) {
     });
 }
 
-Status GtkBackend::choose_file_to_open(std::string title, std::string filter_name,
-                                       std::vector<std::string> extensions,
-                                       FilePickedCallback on_answer) {
+Status GtkBackend::choose_file_to_open_impl(std::string title, std::string filter_name,
+                                            std::vector<std::string> extensions,
+                                            FilePickedCallback on_answer) {
     auto self = shared_from_this();
     return run_command([self, title = std::move(title), filter_name = std::move(filter_name),
                         extensions = std::move(extensions),
@@ -123,7 +123,7 @@ Status GtkBackend::choose_file_to_open(std::string title, std::string filter_nam
     });
 }
 
-Status GtkBackend::open_in_default_browser(std::string url) {
+Status GtkBackend::open_in_default_browser_impl(std::string url) {
     return run_command([url = std::move(url)]() -> Status {
         GError* raw = nullptr;
         gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);

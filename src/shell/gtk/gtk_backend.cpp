@@ -90,12 +90,12 @@ void GtkBackend::loop_stopped() {
 
 // ---- registry -------------------------------------------------------------------------------
 
-std::vector<std::pair<std::string, Window>> GtkBackend::list_page_windows() {
+std::vector<std::pair<std::string, Window>> GtkBackend::list_page_windows_impl() {
     std::lock_guard lock(registry_mutex_);
     return {registry_.begin(), registry_.end()};
 }
 
-std::optional<Window> GtkBackend::find_page_window(std::string_view label) {
+std::optional<Window> GtkBackend::find_page_window_impl(std::string_view label) {
     std::lock_guard lock(registry_mutex_);
     auto it = registry_.find(std::string(label));
     if (it == registry_.end())
@@ -128,7 +128,7 @@ PageWindow* GtkBackend::window_by_label(std::string_view label) {
 
 // ---- window operations ----------------------------------------------------------------------
 
-Result<Window> GtkBackend::create_page_window(const WindowDescription& description) {
+Result<Window> GtkBackend::create_page_window_impl(const WindowDescription& description) {
     {
         std::lock_guard lock(registry_mutex_);
         if (registry_.contains(description.label) || pending_labels_.contains(description.label)) {
@@ -170,7 +170,7 @@ int GtkBackend::scale_factor() {
     return root ? gdk_window_get_scale_factor(root) : 1;
 }
 
-Status GtkBackend::move_window_to(const Window& handle, PhysicalPosition position) {
+Status GtkBackend::move_window_to_impl(const Window& handle, PhysicalPosition position) {
     auto self = shared_from_this();
     return run_command([self, handle, position]() -> Status {
         PageWindow* window = self->live_window(handle);
@@ -227,19 +227,19 @@ Result<T> GtkBackend::query_window(const Window& handle, T WindowMirror::*answer
     });
 }
 
-Result<PhysicalPosition> GtkBackend::query_window_position(const Window& handle) {
+Result<PhysicalPosition> GtkBackend::query_window_position_impl(const Window& handle) {
     return query_window(handle, &WindowMirror::position, live_position);
 }
 
-Result<bool> GtkBackend::query_window_visible(const Window& handle) {
+Result<bool> GtkBackend::query_window_visible_impl(const Window& handle) {
     return query_window(handle, &WindowMirror::shown, live_shown);
 }
 
-Result<double> GtkBackend::query_window_scale(const Window& handle) {
+Result<double> GtkBackend::query_window_scale_impl(const Window& handle) {
     return query_window(handle, &WindowMirror::scale, live_scale);
 }
 
-Result<CursorPosition> GtkBackend::query_cursor_position() {
+Result<CursorPosition> GtkBackend::query_cursor_position_impl() {
     // Nothing the main thread does moves the pointer, so other threads read it directly.
     if (!queue_->on_main_thread()) {
         if (auto position = pointer_reader_->read())
@@ -259,7 +259,7 @@ Result<CursorPosition> GtkBackend::query_cursor_position() {
     });
 }
 
-Status GtkBackend::show_window(const Window& handle) {
+Status GtkBackend::show_window_impl(const Window& handle) {
     auto self = shared_from_this();
     return run_command([self, handle]() -> Status {
         PageWindow* window = self->live_window(handle);
@@ -282,7 +282,7 @@ Status GtkBackend::show_window(const Window& handle) {
     });
 }
 
-Status GtkBackend::hide_window(const Window& handle) {
+Status GtkBackend::hide_window_impl(const Window& handle) {
     auto self = shared_from_this();
     return run_command([self, handle]() -> Status {
         PageWindow* window = self->live_window(handle);
@@ -294,7 +294,7 @@ Status GtkBackend::hide_window(const Window& handle) {
     });
 }
 
-Status GtkBackend::destroy_window(const Window& handle) {
+Status GtkBackend::destroy_window_impl(const Window& handle) {
     auto self = shared_from_this();
     return run_command([self, handle]() -> Status {
         PageWindow* window = self->live_window(handle);
@@ -305,7 +305,7 @@ Status GtkBackend::destroy_window(const Window& handle) {
     });
 }
 
-Status GtkBackend::set_window_click_through(const Window& handle, bool click_through) {
+Status GtkBackend::set_window_click_through_impl(const Window& handle, bool click_through) {
     auto self = shared_from_this();
     return run_command([self, handle, click_through]() -> Status {
         PageWindow* window = self->live_window(handle);
@@ -325,8 +325,8 @@ Status GtkBackend::set_window_click_through(const Window& handle, bool click_thr
     });
 }
 
-Status GtkBackend::send_event_to_window(std::string_view label, std::string_view event,
-                                        const Json& payload) {
+Status GtkBackend::send_event_to_window_impl(std::string_view label, std::string_view event,
+                                             const Json& payload) {
     auto self = shared_from_this();
     std::string target(label);
     std::string name(event);
@@ -388,7 +388,7 @@ void GtkBackend::window_destroyed(PageWindow* window) {
     }
     // The last window gone (by any road) ends the program, as a window close does.
     if (windows_.empty() && any_window_opened_)
-        quit_application(0);
+        quit_application_impl(0);
 }
 
 void GtkBackend::page_lost(PageWindow& window) {
@@ -399,7 +399,7 @@ void GtkBackend::page_lost(PageWindow& window) {
 
 // ---- the rest -------------------------------------------------------------------------------
 
-void GtkBackend::quit_application(int exit_code) {
+void GtkBackend::quit_application_impl(int exit_code) {
     exit_code_.store(exit_code);
     auto self = shared_from_this();
     (void)queue_->run_or_post([self] {
@@ -408,18 +408,18 @@ void GtkBackend::quit_application(int exit_code) {
     });
 }
 
-Result<std::string> GtkBackend::config_folder() {
+Result<std::string> GtkBackend::config_folder_impl() {
     const gchar* base = g_get_user_config_dir();
     if (!base || !*base)
         return fail("no configuration folder");
     return join_path(base, context_.app_identifier);
 }
 
-std::vector<std::string> GtkBackend::command_line_arguments() {
+std::vector<std::string> GtkBackend::command_line_arguments_impl() {
     return arguments_;
 }
 
-void GtkBackend::spawn_task(std::function<void()> task) {
+void GtkBackend::spawn_task_impl(std::function<void()> task) {
     workers_->spawn(std::move(task));
 }
 

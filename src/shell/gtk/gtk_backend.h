@@ -54,36 +54,6 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     // Main thread: `handler` runs once a burst of monitor changes has settled.
     void watch_screens(ScreensChangedHandler handler);
 
-    // ---- Backend ----
-    std::vector<std::pair<std::string, Window>> list_page_windows() override;
-    std::optional<Window> find_page_window(std::string_view label) override;
-    Result<Window> create_page_window(const WindowDescription& description) override;
-    Status move_window_to(const Window& window, PhysicalPosition position) override;
-    Result<PhysicalPosition> query_window_position(const Window& window) override;
-    Result<bool> query_window_visible(const Window& window) override;
-    Result<double> query_window_scale(const Window& window) override;
-    Result<CursorPosition> query_cursor_position() override;
-    Result<std::vector<Monitor>> query_monitors() override;
-    Status show_window(const Window& window) override;
-    Status hide_window(const Window& window) override;
-    Status destroy_window(const Window& window) override;
-    Status set_window_click_through(const Window& window, bool click_through) override;
-    Status send_event_to_window(std::string_view label, std::string_view event,
-                                const Json& payload) override;
-    Result<MenuElement> make_menu_node(MenuNode node) override;
-    Status install_tray_icon(TrayIconDescription description) override;
-    std::optional<TrayIcon> find_tray_icon(std::string_view id) override;
-    Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) override;
-    Status show_message_dialog(std::string title, std::string text) override;
-    Status choose_file_to_open(std::string title, std::string filter_name,
-                               std::vector<std::string> extensions,
-                               FilePickedCallback on_answer) override;
-    Status open_in_default_browser(std::string url) override;
-    void quit_application(int exit_code) override;
-    Result<std::string> config_folder() override;
-    std::vector<std::string> command_line_arguments() override;
-    void spawn_task(std::function<void()> task) override;
-
     // ---- main-thread internals, shared by the files of this folder ----
     PageWindow* live_window(const Window& handle);
     PageWindow* window_of_view(WebKitWebView* view);
@@ -109,6 +79,37 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
 
     void screens_changed();
     void screens_settled();
+
+  protected:
+    // ---- Backend: what App asks of the platform ----
+    std::vector<std::pair<std::string, Window>> list_page_windows_impl() override;
+    std::optional<Window> find_page_window_impl(std::string_view label) override;
+    Result<Window> create_page_window_impl(const WindowDescription& description) override;
+    Status move_window_to_impl(const Window& window, PhysicalPosition position) override;
+    Result<PhysicalPosition> query_window_position_impl(const Window& window) override;
+    Result<bool> query_window_visible_impl(const Window& window) override;
+    Result<double> query_window_scale_impl(const Window& window) override;
+    Result<CursorPosition> query_cursor_position_impl() override;
+    Result<std::vector<Monitor>> query_monitors_impl() override;
+    Status show_window_impl(const Window& window) override;
+    Status hide_window_impl(const Window& window) override;
+    Status destroy_window_impl(const Window& window) override;
+    Status set_window_click_through_impl(const Window& window, bool click_through) override;
+    Status send_event_to_window_impl(std::string_view label, std::string_view event,
+                                     const Json& payload) override;
+    Result<MenuElement> make_menu_node_impl(MenuNode node) override;
+    Status install_tray_icon_impl(TrayIconDescription description) override;
+    std::optional<TrayIcon> find_tray_icon_impl(std::string_view id) override;
+    Status replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) override;
+    Status show_message_dialog_impl(std::string title, std::string text) override;
+    Status choose_file_to_open_impl(std::string title, std::string filter_name,
+                                    std::vector<std::string> extensions,
+                                    FilePickedCallback on_answer) override;
+    Status open_in_default_browser_impl(std::string url) override;
+    void quit_application_impl(int exit_code) override;
+    Result<std::string> config_folder_impl() override;
+    std::vector<std::string> command_line_arguments_impl() override;
+    void spawn_task_impl(std::function<void()> task) override;
 
   private:
     Status create_in_place(const WindowDescription& description, Window handle);

@@ -8,8 +8,8 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr const char* MENU_ID_KEY = "nubbly-menu-id";
-constexpr const char* PAGE_MENU_KEY = "nubbly-page-menu";
+constexpr const char* MENU_ID_KEY = "shell-menu-id";
+constexpr const char* PAGE_MENU_KEY = "shell-page-menu";
 // The pet menu nests one submenu; a little room beyond it, and no request can make the main
 // thread build menus without end.
 constexpr int kMaxMenuDepth = 3;

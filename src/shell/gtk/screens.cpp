@@ -35,7 +35,7 @@ gboolean on_settled(gpointer data) {
 
 }  // namespace
 
-Result<std::vector<Monitor>> GtkBackend::query_monitors() {
+Result<std::vector<Monitor>> GtkBackend::query_monitors_impl() {
     auto self = shared_from_this();
     return queue_->call<std::vector<Monitor>>([self]() -> Result<std::vector<Monitor>> {
         GdkDisplay* display = gdk_display_get_default();

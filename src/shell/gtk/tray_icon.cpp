@@ -12,8 +12,9 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr const char* TRAY_ITEM_ID_KEY = "nubbly-tray-item-id";
-constexpr const char* TRAY_TITLE = "Nubbly Pet";
+constexpr const char* TRAY_ITEM_ID_KEY = "shell-tray-item-id";
+// The fallback icon's title when the indicator has none, set where the indicator is made.
+constexpr const char* FALLBACK_TITLE_KEY = "shell-fallback-title";
 
 void on_tray_item_activate(GtkMenuItem* item, gpointer data) {
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), TRAY_ITEM_ID_KEY));
@@ -80,7 +81,9 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     const char* title = app_indicator_get_title(indicator);
-    gtk_status_icon_set_title(icon, title ? title : TRAY_TITLE);
+    const char* fallback_title =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(indicator), FALLBACK_TITLE_KEY));
+    gtk_status_icon_set_title(icon, title ? title : fallback_title ? fallback_title : "");
     const char* folder = app_indicator_get_icon_theme_path(indicator);
     const char* name = app_indicator_get_icon(indicator);
     if (folder && name && *name) {
@@ -191,7 +194,7 @@ Status GtkBackend::realize_menu_node(MenuNode& node) {
     return ok();
 }
 
-Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
+Result<MenuElement> GtkBackend::make_menu_node_impl(MenuNode node) {
     node.generation = next_menu_generation_.fetch_add(1);
     for (const MenuElement& child : node.children) {
         if (child)
@@ -216,7 +219,7 @@ Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
         });
 }
 
-Status GtkBackend::install_tray_icon(TrayIconDescription description) {
+Status GtkBackend::install_tray_icon_impl(TrayIconDescription description) {
     auto self = shared_from_this();
     return queue_->call<void>([self, description = std::move(description)]() mutable -> Status {
         if (self->tray_)
@@ -227,16 +230,19 @@ Status GtkBackend::install_tray_icon(TrayIconDescription description) {
             APP_INDICATOR(g_object_new(fallback_indicator_get_type(), "id", id.c_str(), "category",
                                        "ApplicationStatus", "icon-name", "", nullptr));
         tray->indicator.reset(G_OBJECT(indicator));
+        const std::string& product = self->context_.product_name;
+        g_object_set_data_full(G_OBJECT(indicator), FALLBACK_TITLE_KEY, g_strdup(product.c_str()),
+                               g_free);
         if (description.icon) {
             // Pixels that cannot be made an icon leave the icon without a picture.
             if (auto file =
                     write_icon_file(*description.icon, self->context_.app_identifier, id, 1)) {
                 app_indicator_set_icon_theme_path(indicator, file->first.c_str());
-                app_indicator_set_icon_full(indicator, file->second.c_str(), TRAY_TITLE);
+                app_indicator_set_icon_full(indicator, file->second.c_str(), product.c_str());
             }
         }
         app_indicator_set_title(
-            indicator, description.tooltip.empty() ? TRAY_TITLE : description.tooltip.c_str());
+            indicator, description.tooltip.empty() ? product.c_str() : description.tooltip.c_str());
         if (description.menu && description.menu->native) {
             auto* menu = static_cast<GtkWidget*>(description.menu->native.get());
             if (GTK_IS_MENU(menu)) {
@@ -258,14 +264,14 @@ Status GtkBackend::install_tray_icon(TrayIconDescription description) {
     });
 }
 
-std::optional<TrayIcon> GtkBackend::find_tray_icon(std::string_view id) {
+std::optional<TrayIcon> GtkBackend::find_tray_icon_impl(std::string_view id) {
     std::lock_guard lock(tray_id_mutex_);
     if (!tray_id_ || *tray_id_ != id)
         return std::nullopt;
     return TrayIcon(*tray_id_);
 }
 
-Status GtkBackend::replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) {
+Status GtkBackend::replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) {
     auto self = shared_from_this();
     return queue_->call<void>([self, icon, menu]() -> Status {
         if (!self->tray_ || self->tray_->description.id != icon.id()) {

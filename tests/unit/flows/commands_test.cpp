@@ -149,7 +149,7 @@ TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     // Closed by the system: the mask goes with the window, and a late one is refused.
     ASSERT_EQ(send("set_hit_mask", mask, caller), Json(nullptr));
     ASSERT_TRUE(has_mask());
-    ASSERT_TRUE(backend.destroy_window(caller));
+    ASSERT_TRUE(app.destroy_window(caller));
     flows::handle_window_event(app, caller, destroyed);
     EXPECT_FALSE(has_mask());
     EXPECT_FALSE(send("set_hit_mask", mask, caller));
