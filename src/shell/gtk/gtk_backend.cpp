@@ -165,25 +165,32 @@ Status GtkBackend::run_command(std::function<Status()> body) {
     return ok();
 }
 
+Status GtkBackend::run_on_window(const Window& handle,
+                                 std::function<Status(GtkBackend&, PageWindow&)> body) {
+    auto self = shared_from_this();
+    return run_command([self, handle, body = std::move(body)]() -> Status {
+        PageWindow* window = self->live_window(handle);
+        if (!window)
+            return fail(no_window_text(handle));
+        return body(*self, *window);
+    });
+}
+
 int GtkBackend::scale_factor() {
     GdkWindow* root = gdk_get_default_root_window();
     return root ? gdk_window_get_scale_factor(root) : 1;
 }
 
 Status GtkBackend::move_window_to_impl(const Window& handle, PhysicalPosition position) {
-    auto self = shared_from_this();
-    return run_command([self, handle, position]() -> Status {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        int scale = self->scale_factor();
+    return run_on_window(handle, [position](GtkBackend& self, PageWindow& window) -> Status {
+        int scale = self.scale_factor();
         int x = position.x / scale;
         int y = position.y / scale;
-        gtk_window_move(GTK_WINDOW(window->window), x, y);
+        gtk_window_move(GTK_WINDOW(window.window), x, y);
         // Until the system reports where it put the window, the request is the best answer.
-        if (!window->map_seen)
-            window->position = {x, y};
-        self->refresh_mirror(*window);
+        if (!window.map_seen)
+            window.position = {x, y};
+        self.refresh_mirror(window);
         return ok();
     });
 }
@@ -260,16 +267,12 @@ Result<CursorPosition> GtkBackend::query_cursor_position_impl() {
 }
 
 Status GtkBackend::show_window_impl(const Window& handle) {
-    auto self = shared_from_this();
-    return run_command([self, handle]() -> Status {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
+    return run_on_window(handle, [](GtkBackend&, PageWindow& window) -> Status {
         // A window manager forgets the state of a window it no longer shows (on every
         // workspace among it), and GTK follows; so every show asks again for the options the
         // window was made with.
-        const WindowDescription& d = window->description;
-        GtkWindow* gw = GTK_WINDOW(window->window);
+        const WindowDescription& d = window.description;
+        GtkWindow* gw = GTK_WINDOW(window.window);
         gtk_window_set_keep_above(gw, d.always_on_top);
         gtk_window_set_skip_taskbar_hint(gw, d.skip_taskbar);
         gtk_window_set_skip_pager_hint(gw, d.skip_taskbar);
@@ -277,44 +280,32 @@ Status GtkBackend::show_window_impl(const Window& handle) {
         gtk_window_set_accept_focus(gw, d.focused);
         if (d.visible_on_all_workspaces)
             gtk_window_stick(gw);
-        gtk_widget_show_all(window->window);
+        gtk_widget_show_all(window.window);
         return ok();
     });
 }
 
 Status GtkBackend::hide_window_impl(const Window& handle) {
-    auto self = shared_from_this();
-    return run_command([self, handle]() -> Status {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
+    return run_on_window(handle, [](GtkBackend&, PageWindow& window) -> Status {
         // Hiding keeps the window realized, so its input shape survives.
-        gtk_widget_hide(window->window);
+        gtk_widget_hide(window.window);
         return ok();
     });
 }
 
 Status GtkBackend::destroy_window_impl(const Window& handle) {
-    auto self = shared_from_this();
-    return run_command([self, handle]() -> Status {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        gtk_widget_destroy(window->window);
+    return run_on_window(handle, [](GtkBackend&, PageWindow& window) -> Status {
+        gtk_widget_destroy(window.window);
         return ok();
     });
 }
 
 Status GtkBackend::set_window_click_through_impl(const Window& handle, bool click_through) {
-    auto self = shared_from_this();
-    return run_command([self, handle, click_through]() -> Status {
-        PageWindow* window = self->live_window(handle);
-        if (!window)
-            return fail(no_window_text(handle));
-        gtk_widget_realize(window->window);
-        GdkWindow* gdk_window = gtk_widget_get_window(window->window);
+    return run_on_window(handle, [click_through](GtkBackend&, PageWindow& window) -> Status {
+        gtk_widget_realize(window.window);
+        GdkWindow* gdk_window = gtk_widget_get_window(window.window);
         if (!gdk_window)
-            return fail("window `" + handle.label() + "` has no native window");
+            return fail("window `" + window.handle.label() + "` has no native window");
         if (click_through) {
             CairoRegionPtr empty(cairo_region_create());
             gdk_window_input_shape_combine_region(gdk_window, empty.get(), 0, 0);

@@ -114,6 +114,10 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   private:
     Status create_in_place(const WindowDescription& description, Window handle);
     Status run_command(std::function<Status()> body);
+    // A window command: `body` runs on the main thread with the live window; a window that is
+    // gone fails it with "not found".
+    Status run_on_window(const Window& handle,
+                         std::function<Status(GtkBackend&, PageWindow&)> body);
     void shell_command(PageWindow& window, CommandMessage message);
     Result<Json> listen(PageWindow& window, const CommandMessage& message);
     Result<Json> unlisten(PageWindow& window, const CommandMessage& message);
