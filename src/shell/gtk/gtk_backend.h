@@ -113,6 +113,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
 
   private:
     Status create_in_place(const WindowDescription& description, Window handle);
+    // Takes a made window into the registry and the mirrors; it is known to every thread now.
+    PageWindow& register_window(std::unique_ptr<PageWindow> page);
     Status run_command(std::function<Status()> body);
     // A window command: `body` runs on the main thread with the live window; a window that is
     // gone fails it with "not found".

@@ -171,23 +171,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
     }
 }
 
-}  // namespace
-
-Status GtkBackend::create_in_place(const WindowDescription& description, Window handle) {
-    auto release_label = [&] {
-        std::lock_guard lock(registry_mutex_);
-        pending_labels_.erase(description.label);
-    };
-    WebKitWebContext* web = web_context();
-    if (!web) {
-        release_label();
-        return fail("the web engine could not be started");
-    }
-    auto page = std::make_unique<PageWindow>();
-    page->backend = this;
-    page->handle = handle;
-    page->description = description;
-
+// The toplevel with the options the description asks for.
+GtkWidget* make_toplevel(const WindowDescription& description, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(window);
     gtk_window_set_title(gw, description.title.c_str());
@@ -207,21 +192,20 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     gtk_window_set_focus_on_map(gw, description.focused);
     gtk_window_set_accept_focus(gw, description.focused);
     gtk_window_set_resizable(gw, description.resizable);
-    int width = static_cast<int>(description.inner_width + 0.5);
-    int height = static_cast<int>(description.inner_height + 0.5);
     gtk_window_set_default_size(gw, width, height);
     if (description.maximized)
         gtk_window_maximize(gw);
+    return window;
+}
 
-    // Views share one web process; the calling window is known from the requesting view.
-    WebKitWebView* related = nullptr;
-    if (!windows_.empty())
-        related = windows_.begin()->second->view;
-    GtkWidget* view_widget =
-        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                          web_settings_.get(), nullptr))
-                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings",
-                                          web_settings_.get(), nullptr));
+// The page view, in the web process of `related` when there is one (views share one process).
+WebKitWebView* make_view(const WindowDescription& description, int width, int height,
+                         WebKitWebContext* web, WebKitSettings* settings, WebKitWebView* related) {
+    GtkWidget* view_widget = related
+                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                           related, "settings", settings, nullptr))
+                                 : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                                           "settings", settings, nullptr));
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
     gtk_widget_set_size_request(view_widget, width, height);
     if (description.transparent) {
@@ -230,11 +214,14 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     }
     if (!description.focused)
         gtk_widget_set_can_focus(view_widget, FALSE);
-    gtk_container_add(GTK_CONTAINER(window), view_widget);
-    page->window = window;
-    page->view = view;
-    PageWindow* raw = page.get();
+    return view;
+}
 
+// The signals that turn into window events, drops, commands and the registry's bookkeeping.
+void connect_signals(PageWindow& page) {
+    GtkWidget* window = page.window;
+    WebKitWebView* view = page.view;
+    PageWindow* raw = &page;
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), raw);
     g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap), raw);
@@ -247,45 +234,75 @@ Status GtkBackend::create_in_place(const WindowDescription& description, Window 
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), raw);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
-    if (description.drag_drop_enabled) {
+    if (page.description.drag_drop_enabled) {
         g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
         g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), raw);
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), raw);
         g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), raw);
     } else {
-        gtk_drag_dest_unset(view_widget);
+        gtk_drag_dest_unset(GTK_WIDGET(view));
     }
+}
 
-    if (description.centered) {
-        // Placed before it is shown, so that the position it reports is where it will stand.
-        GdkDisplay* display = gtk_widget_get_display(window);
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor)
-            monitor = gdk_display_get_monitor(display, 0);
-        if (monitor) {
-            GdkRectangle area;
-            gdk_monitor_get_geometry(monitor, &area);
-            int x = area.x + (area.width - width) / 2;
-            int y = area.y + (area.height - height) / 2;
-            gtk_window_move(gw, x, y);
-            page->position = std::make_pair(x, y);
-        }
+// Placed before it is shown, so that the position it reports is where it will stand.
+void place_centred(PageWindow& page, int width, int height) {
+    GdkDisplay* display = gtk_widget_get_display(page.window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    int x = area.x + (area.width - width) / 2;
+    int y = area.y + (area.height - height) / 2;
+    gtk_window_move(GTK_WINDOW(page.window), x, y);
+    page.position = std::make_pair(x, y);
+}
+
+}  // namespace
+
+Status GtkBackend::create_in_place(const WindowDescription& description, Window handle) {
+    WebKitWebContext* web = web_context();
+    if (!web) {
+        std::lock_guard lock(registry_mutex_);
+        pending_labels_.erase(description.label);
+        return fail("the web engine could not be started");
     }
-    gtk_widget_realize(window);
+    auto page = std::make_unique<PageWindow>();
+    page->backend = this;
+    page->handle = handle;
+    page->description = description;
+    const int width = static_cast<int>(description.inner_width + 0.5);
+    const int height = static_cast<int>(description.inner_height + 0.5);
+    page->window = make_toplevel(description, width, height);
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+    page->view = make_view(description, width, height, web, web_settings_.get(), related);
+    gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
+    connect_signals(*page);
+    if (description.centered)
+        place_centred(*page, width, height);
+    gtk_widget_realize(page->window);
 
-    windows_.emplace(handle.id(), std::move(page));
+    PageWindow& made = register_window(std::move(page));
+    webkit_web_view_load_uri(made.view, page_uri(description.page).c_str());
+    if (description.visible)
+        gtk_widget_show_all(made.window);
+    return ok();
+}
+
+PageWindow& GtkBackend::register_window(std::unique_ptr<PageWindow> page) {
+    const Window handle = page->handle;
+    PageWindow& made = *windows_.emplace(handle.id(), std::move(page)).first->second;
     any_window_opened_ = true;
     {
         std::lock_guard lock(registry_mutex_);
-        pending_labels_.erase(description.label);
-        registry_.insert_or_assign(description.label, handle);
+        pending_labels_.erase(handle.label());
+        registry_.insert_or_assign(handle.label(), handle);
         mirrors_.insert_or_assign(handle.id(), WindowMirror{});
     }
-    refresh_mirror(*windows_.at(handle.id()));
-    webkit_web_view_load_uri(view, page_uri(description.page).c_str());
-    if (description.visible)
-        gtk_widget_show_all(window);
-    return ok();
+    refresh_mirror(made);
+    return made;
 }
 
 }  // namespace shell::gtk
