@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend/gtk_backend.h"
 
 namespace shell::gtk {
 
