@@ -74,6 +74,7 @@ shell::ShellContext shell_context_of(const context::AppContext& built) {
     shell_context.app_identifier = built.config.app_identifier.empty()
                                        ? std::string(context::APP_IDENTIFIER)
                                        : built.config.app_identifier;
+    shell_context.product_name = context::PRODUCT_NAME;
     shell_context.get_asset = [](std::string_view path) { return context::get_asset(path); };
     shell_context.script_hashes = [](std::string_view path) {
         return context::asset_script_hashes(path);

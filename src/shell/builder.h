@@ -29,6 +29,7 @@ using ScriptHashLookup = std::function<std::vector<std::string>(std::string_view
 
 struct ShellContext {
     std::string app_identifier;  // also a valid D-Bus name
+    std::string product_name;    // how the shell names the program: the tray's title, errors
     AssetLookup get_asset;
     ScriptHashLookup script_hashes;
     CommandGrant command_grant;

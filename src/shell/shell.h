@@ -239,47 +239,51 @@ using ScreensChangedHandler = std::function<void(App& app)>;
 
 // ---- The backend ----------------------------------------------------------------------------
 
-// What a platform implements. Calls may come from any thread; the backend carries window, menu
-// and tray work to its main thread (one FIFO queue: commands not waited for, queries waited
-// for; in place when already on the main thread). The window registry is readable from any
-// thread without the main thread.
+// What a platform implements. Only `App` calls it, once it has applied the rules every backend
+// shares (valid labels and event names); a backend does the platform's part alone. Calls may
+// come from any thread; the backend carries window, menu and tray work to its main thread (one
+// FIFO queue: commands not waited for, queries waited for; in place when already on the main
+// thread). The window registry is readable from any thread without the main thread.
 class Backend {
   public:
     virtual ~Backend() = default;
 
-    virtual std::vector<std::pair<std::string, Window>> list_page_windows() = 0;
-    virtual std::optional<Window> find_page_window(std::string_view label) = 0;
-    virtual Result<Window> create_page_window(const WindowDescription& description) = 0;
-    virtual Status move_window_to(const Window& window, PhysicalPosition position) = 0;
-    virtual Result<PhysicalPosition> query_window_position(const Window& window) = 0;
-    virtual Result<bool> query_window_visible(const Window& window) = 0;
-    virtual Result<double> query_window_scale(const Window& window) = 0;
-    virtual Result<CursorPosition> query_cursor_position() = 0;
+  protected:
+    friend class App;
+
+    virtual std::vector<std::pair<std::string, Window>> list_page_windows_impl() = 0;
+    virtual std::optional<Window> find_page_window_impl(std::string_view label) = 0;
+    virtual Result<Window> create_page_window_impl(const WindowDescription& description) = 0;
+    virtual Status move_window_to_impl(const Window& window, PhysicalPosition position) = 0;
+    virtual Result<PhysicalPosition> query_window_position_impl(const Window& window) = 0;
+    virtual Result<bool> query_window_visible_impl(const Window& window) = 0;
+    virtual Result<double> query_window_scale_impl(const Window& window) = 0;
+    virtual Result<CursorPosition> query_cursor_position_impl() = 0;
     // The monitors, the primary one first.
-    virtual Result<std::vector<Monitor>> query_monitors() = 0;
-    virtual Status show_window(const Window& window) = 0;
-    virtual Status hide_window(const Window& window) = 0;
-    virtual Status destroy_window(const Window& window) = 0;
-    virtual Status set_window_click_through(const Window& window, bool click_through) = 0;
-    virtual Status send_event_to_window(std::string_view label, std::string_view event,
-                                        const Json& payload) = 0;
+    virtual Result<std::vector<Monitor>> query_monitors_impl() = 0;
+    virtual Status show_window_impl(const Window& window) = 0;
+    virtual Status hide_window_impl(const Window& window) = 0;
+    virtual Status destroy_window_impl(const Window& window) = 0;
+    virtual Status set_window_click_through_impl(const Window& window, bool click_through) = 0;
+    virtual Status send_event_to_window_impl(std::string_view label, std::string_view event,
+                                             const Json& payload) = 0;
 
-    virtual Result<MenuElement> make_menu_node(MenuNode node) = 0;
-    virtual Status install_tray_icon(TrayIconDescription description) = 0;
-    virtual std::optional<TrayIcon> find_tray_icon(std::string_view id) = 0;
-    virtual Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) = 0;
+    virtual Result<MenuElement> make_menu_node_impl(MenuNode node) = 0;
+    virtual Status install_tray_icon_impl(TrayIconDescription description) = 0;
+    virtual std::optional<TrayIcon> find_tray_icon_impl(std::string_view id) = 0;
+    virtual Status replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) = 0;
 
-    virtual Status show_message_dialog(std::string title, std::string text) = 0;
-    virtual Status choose_file_to_open(std::string title, std::string filter_name,
-                                       std::vector<std::string> extensions,
-                                       FilePickedCallback on_answer) = 0;
-    virtual Status open_in_default_browser(std::string url) = 0;
-    virtual void quit_application(int exit_code) = 0;
+    virtual Status show_message_dialog_impl(std::string title, std::string text) = 0;
+    virtual Status choose_file_to_open_impl(std::string title, std::string filter_name,
+                                            std::vector<std::string> extensions,
+                                            FilePickedCallback on_answer) = 0;
+    virtual Status open_in_default_browser_impl(std::string url) = 0;
+    virtual void quit_application_impl(int exit_code) = 0;
 
-    virtual Result<std::string> config_folder() = 0;
-    virtual std::vector<std::string> command_line_arguments() = 0;
+    virtual Result<std::string> config_folder_impl() = 0;
+    virtual std::vector<std::string> command_line_arguments_impl() = 0;
     // Runs `task` on the asynchronous runtime's workers.
-    virtual void spawn_task(std::function<void()> task) = 0;
+    virtual void spawn_task_impl(std::function<void()> task) = 0;
 };
 
 // ---- The application handle -----------------------------------------------------------------
@@ -348,8 +352,6 @@ class App {
     void spawn_command_task(
         CommandMessage message,
         std::function<Result<Json>(App& app, CommandMessage& message)> body) const;
-
-    Backend& backend() const { return *backend_; }
 
   private:
     std::shared_ptr<Backend> backend_;

@@ -53,7 +53,15 @@ FakeBackend::~FakeBackend() {
         remove_tree(owned_temp_dir_);
 }
 
-std::optional<std::string> FakeBackend::failure(const std::string& op) const {
+std::ostream& operator<<(std::ostream& out, Operation op) {
+    static constexpr const char* names[] = {
+        "create",       "move",   "position", "visible",       "scale",        "cursor", "monitors",
+        "show",         "hide",   "destroy",  "click_through", "event",        "menu",   "tray",
+        "replace_menu", "dialog", "chooser",  "browser",       "config_folder"};
+    return out << names[static_cast<std::size_t>(op)];
+}
+
+std::optional<std::string> FakeBackend::failure(Operation op) const {
     auto it = failures.find(op);
     if (it == failures.end())
         return std::nullopt;
@@ -157,7 +165,7 @@ void FakeBackend::wait_for_tasks() {
     }
 }
 
-std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_windows() {
+std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_windows_impl() {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, shell::Window>> list;
     for (auto& [label, w] : windows_)
@@ -165,7 +173,7 @@ std::vector<std::pair<std::string, shell::Window>> FakeBackend::list_page_window
     return list;
 }
 
-std::optional<shell::Window> FakeBackend::find_page_window(std::string_view label) {
+std::optional<shell::Window> FakeBackend::find_page_window_impl(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(std::string(label));
     if (it == windows_.end())
@@ -173,10 +181,11 @@ std::optional<shell::Window> FakeBackend::find_page_window(std::string_view labe
     return it->second.handle;
 }
 
-shell::Result<shell::Window> FakeBackend::create_page_window(const shell::WindowDescription& d) {
+shell::Result<shell::Window> FakeBackend::create_page_window_impl(
+    const shell::WindowDescription& d) {
     std::lock_guard lock(mutex_);
     record("create " + d.label);
-    if (auto f = failure("create"))
+    if (auto f = failure(Operation::create))
         return fail(*f);
     if (windows_.count(d.label)) {
         return fail("a window with label `" + d.label + "` already exists");
@@ -190,20 +199,21 @@ shell::Result<shell::Window> FakeBackend::create_page_window(const shell::Window
     return w.handle;
 }
 
-shell::Status FakeBackend::move_window_to(const shell::Window& w, shell::PhysicalPosition p) {
+shell::Status FakeBackend::move_window_to_impl(const shell::Window& w, shell::PhysicalPosition p) {
     std::lock_guard lock(mutex_);
     record("move " + w.label() + " " + std::to_string(p.x) + "," + std::to_string(p.y));
-    if (auto f = failure("move"))
+    if (auto f = failure(Operation::move))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->position = adjust_move ? adjust_move(p) : p;
     return shell::ok();
 }
 
-shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const shell::Window& w) {
+shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position_impl(
+    const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("position " + w.label());
-    if (auto f = failure("position"))
+    if (auto f = failure(Operation::position))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -211,10 +221,10 @@ shell::Result<shell::PhysicalPosition> FakeBackend::query_window_position(const 
     return fw->position;
 }
 
-shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
+shell::Result<bool> FakeBackend::query_window_visible_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("visible " + w.label());
-    if (auto f = failure("visible"))
+    if (auto f = failure(Operation::visible))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -222,10 +232,10 @@ shell::Result<bool> FakeBackend::query_window_visible(const shell::Window& w) {
     return fw->visible;
 }
 
-shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
+shell::Result<double> FakeBackend::query_window_scale_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("scale " + w.label());
-    if (auto f = failure("scale"))
+    if (auto f = failure(Operation::scale))
         return fail(*f);
     FakeWindow* fw = live(w);
     if (!fw)
@@ -233,45 +243,45 @@ shell::Result<double> FakeBackend::query_window_scale(const shell::Window& w) {
     return fw->scale;
 }
 
-shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position() {
+shell::Result<shell::CursorPosition> FakeBackend::query_cursor_position_impl() {
     std::lock_guard lock(mutex_);
     record("cursor");
-    if (auto f = failure("cursor"))
+    if (auto f = failure(Operation::cursor))
         return fail(*f);
     return cursor;
 }
 
-shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors() {
+shell::Result<std::vector<shell::Monitor>> FakeBackend::query_monitors_impl() {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("monitors"))
+    if (auto f = failure(Operation::monitors))
         return fail(*f);
     return monitors;
 }
 
-shell::Status FakeBackend::show_window(const shell::Window& w) {
+shell::Status FakeBackend::show_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("show " + w.label());
-    if (auto f = failure("show"))
+    if (auto f = failure(Operation::show))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->visible = true;
     return shell::ok();
 }
 
-shell::Status FakeBackend::hide_window(const shell::Window& w) {
+shell::Status FakeBackend::hide_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("hide " + w.label());
-    if (auto f = failure("hide"))
+    if (auto f = failure(Operation::hide))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->visible = false;
     return shell::ok();
 }
 
-shell::Status FakeBackend::destroy_window(const shell::Window& w) {
+shell::Status FakeBackend::destroy_window_impl(const shell::Window& w) {
     std::lock_guard lock(mutex_);
     record("destroy " + w.label());
-    if (auto f = failure("destroy"))
+    if (auto f = failure(Operation::destroy))
         return fail(*f);
     if (defer_destroy) {
         deferred_destroys_.push_back(w);
@@ -291,21 +301,22 @@ void FakeBackend::run_deferred_destroys() {
     deferred_destroys_.clear();
 }
 
-shell::Status FakeBackend::set_window_click_through(const shell::Window& w, bool click_through) {
+shell::Status FakeBackend::set_window_click_through_impl(const shell::Window& w,
+                                                         bool click_through) {
     std::lock_guard lock(mutex_);
     record("click_through " + w.label() + " " + (click_through ? "true" : "false"));
-    if (auto f = failure("click_through"))
+    if (auto f = failure(Operation::click_through))
         return fail(*f);
     if (FakeWindow* fw = live(w))
         fw->click_through = click_through;
     return shell::ok();
 }
 
-shell::Status FakeBackend::send_event_to_window(std::string_view label, std::string_view event,
-                                                const shell::Json& payload) {
+shell::Status FakeBackend::send_event_to_window_impl(std::string_view label, std::string_view event,
+                                                     const shell::Json& payload) {
     std::lock_guard lock(mutex_);
     record("event " + std::string(label) + " " + std::string(event) + " " + payload.dump());
-    if (auto f = failure("event"))
+    if (auto f = failure(Operation::event))
         return fail(*f);
     if (windows_.count(std::string(label))) {
         events_.push_back({std::string(label), std::string(event), payload});
@@ -313,9 +324,9 @@ shell::Status FakeBackend::send_event_to_window(std::string_view label, std::str
     return shell::ok();
 }
 
-shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode node) {
+shell::Result<shell::MenuElement> FakeBackend::make_menu_node_impl(shell::MenuNode node) {
     std::lock_guard lock(mutex_);
-    if (auto f = failure("menu"))
+    if (auto f = failure(Operation::menu))
         return fail(*f);
     node.generation = next_generation_++;
     for (auto& child : node.children) {
@@ -324,27 +335,27 @@ shell::Result<shell::MenuElement> FakeBackend::make_menu_node(shell::MenuNode no
     return std::make_shared<shell::MenuNode>(std::move(node));
 }
 
-shell::Status FakeBackend::install_tray_icon(shell::TrayIconDescription description) {
+shell::Status FakeBackend::install_tray_icon_impl(shell::TrayIconDescription description) {
     std::lock_guard lock(mutex_);
     record("install_tray " + description.id);
-    if (auto f = failure("tray"))
+    if (auto f = failure(Operation::tray))
         return fail(*f);
     tray_ = std::move(description);
     return shell::ok();
 }
 
-std::optional<shell::TrayIcon> FakeBackend::find_tray_icon(std::string_view id) {
+std::optional<shell::TrayIcon> FakeBackend::find_tray_icon_impl(std::string_view id) {
     std::lock_guard lock(mutex_);
     if (!tray_ || tray_->id != id)
         return std::nullopt;
     return shell::TrayIcon(tray_->id);
 }
 
-shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
-                                             const shell::MenuElement& menu) {
+shell::Status FakeBackend::replace_tray_menu_impl(const shell::TrayIcon& icon,
+                                                  const shell::MenuElement& menu) {
     std::lock_guard lock(mutex_);
     record("replace_tray_menu " + icon.id());
-    if (auto f = failure("replace_menu"))
+    if (auto f = failure(Operation::replace_menu))
         return fail(*f);
     if (!tray_ || tray_->id != icon.id())
         return fail("tray icon not found");
@@ -356,49 +367,49 @@ shell::Status FakeBackend::replace_tray_menu(const shell::TrayIcon& icon,
     return shell::ok();
 }
 
-shell::Status FakeBackend::show_message_dialog(std::string title, std::string text) {
+shell::Status FakeBackend::show_message_dialog_impl(std::string title, std::string text) {
     std::lock_guard lock(mutex_);
     record("dialog " + title);
-    if (auto f = failure("dialog"))
+    if (auto f = failure(Operation::dialog))
         return fail(*f);
     dialogs_.push_back({std::move(title), std::move(text)});
     return shell::ok();
 }
 
-shell::Status FakeBackend::choose_file_to_open(std::string title, std::string filter_name,
-                                               std::vector<std::string> extensions,
-                                               shell::FilePickedCallback on_answer) {
+shell::Status FakeBackend::choose_file_to_open_impl(std::string title, std::string filter_name,
+                                                    std::vector<std::string> extensions,
+                                                    shell::FilePickedCallback on_answer) {
     std::lock_guard lock(mutex_);
     std::string entry = "chooser \"" + title + "\" " + filter_name;
     for (auto& e : extensions)
         entry += " " + e;
     record(entry);
-    if (auto f = failure("chooser"))
+    if (auto f = failure(Operation::chooser))
         return fail(*f);
     chooser_ = std::move(on_answer);
     return shell::ok();
 }
 
-shell::Status FakeBackend::open_in_default_browser(std::string url) {
+shell::Status FakeBackend::open_in_default_browser_impl(std::string url) {
     std::lock_guard lock(mutex_);
     record("browser " + url);
-    if (auto f = failure("browser"))
+    if (auto f = failure(Operation::browser))
         return fail(*f);
     urls_.push_back(std::move(url));
     return shell::ok();
 }
 
-void FakeBackend::quit_application(int exit_code) {
+void FakeBackend::quit_application_impl(int exit_code) {
     std::lock_guard lock(mutex_);
     record("quit " + std::to_string(exit_code));
     quit_code_ = exit_code;
 }
 
-shell::Result<std::string> FakeBackend::config_folder() {
+shell::Result<std::string> FakeBackend::config_folder_impl() {
     if (before_config_folder)
         before_config_folder();
     std::lock_guard lock(mutex_);
-    if (auto f = failure("config_folder"))
+    if (auto f = failure(Operation::config_folder))
         return fail(*f);
     if (config_dir.empty()) {
         owned_temp_dir_ = make_temp_dir();
@@ -407,12 +418,12 @@ shell::Result<std::string> FakeBackend::config_folder() {
     return config_dir;
 }
 
-std::vector<std::string> FakeBackend::command_line_arguments() {
+std::vector<std::string> FakeBackend::command_line_arguments_impl() {
     std::lock_guard lock(mutex_);
     return arguments;
 }
 
-void FakeBackend::spawn_task(std::function<void()> task) {
+void FakeBackend::spawn_task_impl(std::function<void()> task) {
     if (inline_tasks) {
         task();
         return;

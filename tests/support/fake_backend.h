@@ -5,12 +5,37 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 
 #include "shell/shell.h"
 
 namespace fake {
+
+// The operations a test can make fail; an enum, so that a misspelt one does not compile.
+enum class Operation {
+    create,         // create_page_window
+    move,           // move_window_to
+    position,       // query_window_position
+    visible,        // query_window_visible
+    scale,          // query_window_scale
+    cursor,         // query_cursor_position
+    monitors,       // query_monitors
+    show,           // show_window
+    hide,           // hide_window
+    destroy,        // destroy_window
+    click_through,  // set_window_click_through
+    event,          // send_event_to_window
+    menu,           // making menu elements
+    tray,           // install_tray_icon
+    replace_menu,   // replace_tray_menu
+    dialog,         // show_message_dialog
+    chooser,        // choose_file_to_open
+    browser,        // open_in_default_browser
+    config_folder,  // config_folder
+};
+std::ostream& operator<<(std::ostream& out, Operation op);
 
 struct FakeWindow {
     shell::Window handle;
@@ -42,10 +67,8 @@ class FakeBackend : public shell::Backend {
     shell::PhysicalPosition centre{800, 400};
     // The system may adjust a requested move; by default it does not.
     std::function<shell::PhysicalPosition(shell::PhysicalPosition)> adjust_move;
-    // Operations named here fail with the given text ("create", "move", "position",
-    // "visible", "scale", "cursor", "monitors", "show", "hide", "destroy", "click_through",
-    // "event", "menu", "tray", "replace_menu", "dialog", "chooser", "browser", "config_folder").
-    std::map<std::string, std::string> failures;
+    // The operations named here fail with the given text.
+    std::map<Operation, std::string> failures;
     shell::CursorPosition cursor;
     // The monitors, primary first; none unless a test sets them ("monitors" fails the query).
     std::vector<shell::Monitor> monitors;
@@ -83,41 +106,45 @@ class FakeBackend : public shell::Backend {
     void wait_for_tasks();  // joins every task started with inline_tasks == false
     void run_deferred_destroys();
 
+  protected:
     // ---- shell::Backend ----------------------------------------------------------------
-    std::vector<std::pair<std::string, shell::Window>> list_page_windows() override;
-    std::optional<shell::Window> find_page_window(std::string_view label) override;
-    shell::Result<shell::Window> create_page_window(const shell::WindowDescription& d) override;
-    shell::Status move_window_to(const shell::Window& w, shell::PhysicalPosition p) override;
-    shell::Result<shell::PhysicalPosition> query_window_position(const shell::Window& w) override;
-    shell::Result<bool> query_window_visible(const shell::Window& w) override;
-    shell::Result<double> query_window_scale(const shell::Window& w) override;
-    shell::Result<shell::CursorPosition> query_cursor_position() override;
-    shell::Result<std::vector<shell::Monitor>> query_monitors() override;
-    shell::Status show_window(const shell::Window& w) override;
-    shell::Status hide_window(const shell::Window& w) override;
-    shell::Status destroy_window(const shell::Window& w) override;
-    shell::Status set_window_click_through(const shell::Window& w, bool click_through) override;
-    shell::Status send_event_to_window(std::string_view label, std::string_view event,
-                                       const shell::Json& payload) override;
-    shell::Result<shell::MenuElement> make_menu_node(shell::MenuNode node) override;
-    shell::Status install_tray_icon(shell::TrayIconDescription description) override;
-    std::optional<shell::TrayIcon> find_tray_icon(std::string_view id) override;
-    shell::Status replace_tray_menu(const shell::TrayIcon& icon,
-                                    const shell::MenuElement& menu) override;
-    shell::Status show_message_dialog(std::string title, std::string text) override;
-    shell::Status choose_file_to_open(std::string title, std::string filter_name,
-                                      std::vector<std::string> extensions,
-                                      shell::FilePickedCallback on_answer) override;
-    shell::Status open_in_default_browser(std::string url) override;
-    void quit_application(int exit_code) override;
-    shell::Result<std::string> config_folder() override;
-    std::vector<std::string> command_line_arguments() override;
-    void spawn_task(std::function<void()> task) override;
+    std::vector<std::pair<std::string, shell::Window>> list_page_windows_impl() override;
+    std::optional<shell::Window> find_page_window_impl(std::string_view label) override;
+    shell::Result<shell::Window> create_page_window_impl(
+        const shell::WindowDescription& d) override;
+    shell::Status move_window_to_impl(const shell::Window& w, shell::PhysicalPosition p) override;
+    shell::Result<shell::PhysicalPosition> query_window_position_impl(
+        const shell::Window& w) override;
+    shell::Result<bool> query_window_visible_impl(const shell::Window& w) override;
+    shell::Result<double> query_window_scale_impl(const shell::Window& w) override;
+    shell::Result<shell::CursorPosition> query_cursor_position_impl() override;
+    shell::Result<std::vector<shell::Monitor>> query_monitors_impl() override;
+    shell::Status show_window_impl(const shell::Window& w) override;
+    shell::Status hide_window_impl(const shell::Window& w) override;
+    shell::Status destroy_window_impl(const shell::Window& w) override;
+    shell::Status set_window_click_through_impl(const shell::Window& w,
+                                                bool click_through) override;
+    shell::Status send_event_to_window_impl(std::string_view label, std::string_view event,
+                                            const shell::Json& payload) override;
+    shell::Result<shell::MenuElement> make_menu_node_impl(shell::MenuNode node) override;
+    shell::Status install_tray_icon_impl(shell::TrayIconDescription description) override;
+    std::optional<shell::TrayIcon> find_tray_icon_impl(std::string_view id) override;
+    shell::Status replace_tray_menu_impl(const shell::TrayIcon& icon,
+                                         const shell::MenuElement& menu) override;
+    shell::Status show_message_dialog_impl(std::string title, std::string text) override;
+    shell::Status choose_file_to_open_impl(std::string title, std::string filter_name,
+                                           std::vector<std::string> extensions,
+                                           shell::FilePickedCallback on_answer) override;
+    shell::Status open_in_default_browser_impl(std::string url) override;
+    void quit_application_impl(int exit_code) override;
+    shell::Result<std::string> config_folder_impl() override;
+    std::vector<std::string> command_line_arguments_impl() override;
+    void spawn_task_impl(std::function<void()> task) override;
 
   private:
-    std::optional<std::string> failure(const std::string& op) const;  // caller holds mutex_
-    FakeWindow* live(const shell::Window& w);                         // caller holds mutex_
-    void record(std::string entry);                                   // caller holds mutex_
+    std::optional<std::string> failure(Operation op) const;  // caller holds mutex_
+    FakeWindow* live(const shell::Window& w);                // caller holds mutex_
+    void record(std::string entry);                          // caller holds mutex_
 
     mutable std::mutex mutex_;
     std::map<std::string, FakeWindow> windows_;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend/gtk_backend.h"
 
 namespace shell::gtk {
 
@@ -19,17 +19,29 @@ struct HandOver {
     std::string cwd;
 };
 
-// What the loop's callbacks need; lives as long as the process.
+}  // namespace
+
+// What the loop's callbacks need, owned by the Application.
 struct Running {
     std::shared_ptr<GtkBackend> backend;
-    GtkApplication* application = nullptr;
+    GObjectPtr<GtkApplication> application;
     SetupHook setup_hook;
     SecondInstanceCallback on_second_instance;
     std::vector<std::string> arguments;
     bool setup_started = false;
     bool setup_done = false;
     std::deque<HandOver> waiting;
+
+    ~Running() {
+        if (!application)
+            return;
+        // Handles the backend gave out may outlive the application; they must not reach it.
+        g_signal_handlers_disconnect_by_data(application.get(), this);
+        backend->set_application(nullptr);
+    }
 };
+
+namespace {
 
 void hand_over(Running& running, HandOver handed) {
     if (!running.on_second_instance)
@@ -44,7 +56,8 @@ void run_setup(Running& running) {
         App app = running.backend->make_app();
         auto done = running.setup_hook(app);
         if (!done) {
-            std::fprintf(stderr, "error while running Nubbly Pet: %s\n", done.error().c_str());
+            std::fprintf(stderr, "error while running %s: %s\n",
+                         running.backend->context().product_name.c_str(), done.error().c_str());
             std::fflush(stderr);
             std::_Exit(EXIT_FAILURE);
         }
@@ -80,18 +93,32 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
-Running* running_of(App& app) {
-    auto* backend = dynamic_cast<GtkBackend*>(&app.backend());
-    if (!backend)
-        return nullptr;
-    return static_cast<Running*>(
-        g_object_get_data(G_OBJECT(backend->application()), "nubbly-running"));
-}
-
 }  // namespace
 
-Result<App> build_application(ApplicationBuilder builder, ShellContext context, int argc,
-                              char** argv) {
+Application::Application(std::unique_ptr<Running> running) : running_(std::move(running)) {}
+Application::Application(Application&&) noexcept = default;
+Application& Application::operator=(Application&&) noexcept = default;
+Application::~Application() = default;
+
+App Application::app() const {
+    return running_->backend->make_app();
+}
+
+int Application::run() {
+    GApplication* application = G_APPLICATION(running_->application.get());
+    // The program lives on with only its tray icon while no window is open.
+    g_application_hold(application);
+    std::vector<char*> argv;
+    for (std::string& argument : running_->arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    g_application_run(application, static_cast<int>(argv.size() - 1), argv.data());
+    running_->backend->loop_stopped();
+    return running_->backend->exit_code();
+}
+
+Result<Application> build_application(ApplicationBuilder builder, ShellContext context, int argc,
+                                      char** argv) {
     prefer_single_thread_software_rendering();
     // Pets place their windows and read the global pointer, which only X11 allows.
     gdk_set_allowed_backends("x11");
@@ -104,7 +131,7 @@ Result<App> build_application(ApplicationBuilder builder, ShellContext context, 
     for (int i = 0; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
-    auto running = new Running;
+    auto running = std::make_unique<Running>();
     running->arguments = arguments;
     running->setup_hook = std::move(builder.setup_hook);
     running->on_second_instance = std::move(builder.on_second_instance);
@@ -122,10 +149,9 @@ Result<App> build_application(ApplicationBuilder builder, ShellContext context, 
     if (!single_instance)
         flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
     GtkApplication* application = gtk_application_new(identifier.c_str(), flags);
-    running->application = application;
+    running->application.reset(application);
     running->backend->set_application(application);
-    g_object_set_data(G_OBJECT(application), "nubbly-running", running);
-    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), running);
+    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), running.get());
 
     // The services start in their order; only the single-instance hand-over has work to do.
     for (Service service : builder.services) {
@@ -146,23 +172,7 @@ Result<App> build_application(ApplicationBuilder builder, ShellContext context, 
             std::exit(0);
         }
     }
-    return running->backend->make_app();
-}
-
-int run_event_loop(App& app) {
-    Running* running = running_of(app);
-    if (!running)
-        return EXIT_FAILURE;
-    GApplication* application = G_APPLICATION(running->application);
-    // The program lives on with only its tray icon while no window is open.
-    g_application_hold(application);
-    std::vector<char*> argv;
-    for (std::string& argument : running->arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    g_application_run(application, static_cast<int>(argv.size() - 1), argv.data());
-    running->backend->loop_stopped();
-    return running->backend->exit_code();
+    return Application(std::move(running));
 }
 
 }  // namespace shell::gtk

@@ -170,6 +170,7 @@ void dispatch(shell::App& app, shell::CommandMessage message) {
 int main(int argc, char** argv) {
     shell::ShellContext context;
     context.app_identifier = "app.nubblypet.ShellProbe";
+    context.product_name = "Shell Probe";
     context.get_asset = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
         if (path != "/probe.html")
             return std::nullopt;

@@ -166,18 +166,20 @@ TEST_F(PetWindows, OpenRecordsThePositionTheShellReports) {
 
 TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
     struct Case {
-        const char* op;
+        fake::Operation op;
         std::vector<std::string> work;
         bool place_kept;  // after a failed show the place holds the real position
     };
     const Case cases[] = {
-        {"create", {"create pet-2"}, false},
-        {"move", {"create pet-2", "move pet-2 5,6"}, false},
-        {"position", {"create pet-2", "move pet-2 5,6", "position pet-2"}, false},
-        {"show", {"create pet-2", "move pet-2 5,6", "position pet-2", "show pet-2"}, true},
+        {fake::Operation::create, {"create pet-2"}, false},
+        {fake::Operation::move, {"create pet-2", "move pet-2 5,6"}, false},
+        {fake::Operation::position, {"create pet-2", "move pet-2 5,6", "position pet-2"}, false},
+        {fake::Operation::show,
+         {"create pet-2", "move pet-2 5,6", "position pet-2", "show pet-2"},
+         true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.op);
+        SCOPED_TRACE(testing::Message() << c.op);
         fake::FakeApp fresh;
         fresh.app.register_state(core_test::wired_pets());
         install_tray(fresh.app);
@@ -199,7 +201,7 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
 }
 
 TEST_F(PetWindows, AFailedOpenKeepsAPlaceThatChangedMeanwhile) {
-    backend.failures["create"] = "it broke";
+    backend.failures[fake::Operation::create] = "it broke";
     backend.on_record = [&](const std::string& entry) {
         if (entry != "create pet-1")
             return;
@@ -217,9 +219,9 @@ TEST_F(PetWindows, SpawnPositionIsBesideTheFirstVisiblePetWindow) {
     EXPECT_EQ(core::spawn_position(app), std::nullopt);  // only hidden pets
     backend.add_window("pet-2", {-200, 30});
     EXPECT_EQ(core::spawn_position(app), (PhysicalPosition{-60, 30}));
-    backend.failures["position"] = "gone";
+    backend.failures[fake::Operation::position] = "gone";
     EXPECT_EQ(core::spawn_position(app), std::nullopt);
-    backend.failures = {{"visible", "gone"}};
+    backend.failures = {{fake::Operation::visible, "gone"}};
     EXPECT_EQ(core::spawn_position(app), std::nullopt);
 
     EXPECT_EQ(core::beside({2147483600, 7}), (PhysicalPosition{-2147483556, 7}));
@@ -235,7 +237,7 @@ TEST_F(PetWindows, PetReloadGoesToTheLabelsWindowWithNull) {
     EXPECT_EQ(events[0].event, "pet-reload");
     EXPECT_TRUE(events[0].payload.is_null());
 
-    backend.failures["event"] = "loop gone";
+    backend.failures[fake::Operation::event] = "loop gone";
     auto sent = core::emit_pet_reload(app, "pet-1");
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "loop gone");

@@ -29,7 +29,7 @@ TEST_F(PlacesFile, PathIsInThePerUserFolderWhichItCreates) {
 }
 
 TEST_F(PlacesFile, NoPerUserFolderMeansNoPathNoReadAndNoWrite) {
-    backend.failures["config_folder"] = "no roaming folder";
+    backend.failures[fake::Operation::config_folder] = "no roaming folder";
     EXPECT_FALSE(core::places_file_path(app).has_value());
     EXPECT_FALSE(core::read_places(app).has_value());
     core::save_places(app);  // nothing to write to, nothing reported
@@ -266,7 +266,7 @@ TEST_F(PlacesFile, ARestoreThatOpensNoWindowFailsAndLosesNothing) {
     const std::string text =
         R"({"pet-1":{"x":1,"y":1,"pet":"mint"},"pet-2":{"x":2,"y":2,"pet":"mochi"}})";
     write_file(text);
-    backend.failures["create"] = "no display";
+    backend.failures[fake::Operation::create] = "no display";
     auto restored = core::restore_pet_windows(app, core::read_places(app));
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(), "no display");

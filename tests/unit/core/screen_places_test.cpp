@@ -194,7 +194,7 @@ TEST_F(Screens, AChangeOfScreensBringsBackThePetsOutOfSightAndSavesTheirPlaces) 
     EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{-30, -100}));
     // No monitor known, or none to be had: nothing moves.
     backend.monitors = {};
-    backend.failures["monitors"] = "no display";
+    backend.failures[fake::Operation::monitors] = "no display";
     core::bring_pets_within_reach(app);
     EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{-30, -100}));
 }

@@ -237,7 +237,7 @@ TEST_F(PointerTrackerTest, NewWindowUnderRememberedClickThroughIsStillToldSo) {
 
 TEST_F(PointerTrackerTest, FailedCursorQueryTouchesNoWindow) {
     fake.backend->add_window("pet-1", {0, 0});
-    fake.backend->failures["cursor"] = "the event loop is gone";
+    fake.backend->failures[fake::Operation::cursor] = "the event loop is gone";
     fake.backend->clear_log();
     tracker.run_pass();
     // Only the visibility that decides whether the cursor is needed at all.
@@ -276,7 +276,8 @@ TEST_F(PointerTrackerTest, PassWithEveryWindowHiddenReadsNoCursor) {
 }
 
 TEST_F(PointerTrackerTest, FailedWindowQueriesLeaveTheWindowForThePass) {
-    for (const char* failing : {"visible", "position", "scale"}) {
+    for (auto failing :
+         {fake::Operation::visible, fake::Operation::position, fake::Operation::scale}) {
         fake::FakeApp app;
         app.app.register_state(std::make_shared<core::Pets>());
         app.backend->add_window("pet-1", {0, 0});
@@ -288,7 +289,7 @@ TEST_F(PointerTrackerTest, FailedWindowQueriesLeaveTheWindowForThePass) {
             EXPECT_FALSE(entry.starts_with("click_through") || entry.starts_with("event"))
                 << failing << ": " << entry;
         }
-        if (std::string(failing) == "position") {
+        if (failing == fake::Operation::position) {
             // Both are asked even when the first fails.
             EXPECT_NE(std::find(log.begin(), log.end(), "scale pet-1"), log.end());
         }
@@ -299,7 +300,7 @@ TEST_F(PointerTrackerTest, FailedClickThroughHandOverIsMadeAgain) {
     fake.backend->add_window("pet-1", {0, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(5, 5);
-    fake.backend->failures["click_through"] = "the event loop is gone";
+    fake.backend->failures[fake::Operation::click_through] = "the event loop is gone";
     EXPECT_EQ(pass(),
               (Out{"click_through pet-1 false", R"(event pet-1 pet-pointer {"x":5.0,"y":5.0})"}));
     fake.backend->failures.clear();
@@ -311,7 +312,7 @@ TEST_F(PointerTrackerTest, FailedEventCountsAsSent) {
     fake.backend->add_window("pet-1", {0, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(5, 5);
-    fake.backend->failures["event"] = "no page";
+    fake.backend->failures[fake::Operation::event] = "no page";
     EXPECT_EQ(pass().size(), 2u);
     fake.backend->failures.clear();
     EXPECT_EQ(pass(), Out{});

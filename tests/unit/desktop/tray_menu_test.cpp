@@ -64,13 +64,13 @@ TEST_F(TrayTest, ToggleTextFollowsTheWindows) {
     EXPECT_TRUE(desktop::any_pet_visible(fake.app));
     EXPECT_EQ(toggle_of(describe(*desktop::build_tray_menu(fake.app))),
               "item tray-toggle Hide pets");
-    fake.backend->failures["visible"] = "gone";
+    fake.backend->failures[fake::Operation::visible] = "gone";
     EXPECT_FALSE(desktop::any_pet_visible(fake.app)) << "a failed query counts as hidden";
     (void)w1;
 }
 
 TEST_F(TrayTest, BuildStopsAtTheFirstShellError) {
-    fake.backend->failures["menu"] = "no menus today";
+    fake.backend->failures[fake::Operation::menu] = "no menus today";
     auto menu = desktop::build_tray_menu(fake.app);
     ASSERT_FALSE(menu);
     EXPECT_EQ(menu.error(), "no menus today");
@@ -87,7 +87,7 @@ TEST_F(TrayTest, RefreshReplacesTheMenuOrChangesNothing) {
     EXPECT_EQ(toggle_of(tray_lines()), "item tray-toggle Hide pets");
 
     const auto before = fake.backend->tray_menu();
-    fake.backend->failures["menu"] = "no menus today";
+    fake.backend->failures[fake::Operation::menu] = "no menus today";
     desktop::refresh_tray_menu(fake.app);
     EXPECT_EQ(fake.backend->tray_menu(), before) << "a failed build keeps the old menu";
 }

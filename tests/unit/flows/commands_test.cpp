@@ -149,7 +149,7 @@ TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     // Closed by the system: the mask goes with the window, and a late one is refused.
     ASSERT_EQ(send("set_hit_mask", mask, caller), Json(nullptr));
     ASSERT_TRUE(has_mask());
-    ASSERT_TRUE(backend.destroy_window(caller));
+    ASSERT_TRUE(app.destroy_window(caller));
     flows::handle_window_event(app, caller, destroyed);
     EXPECT_FALSE(has_mask());
     EXPECT_FALSE(send("set_hit_mask", mask, caller));
@@ -242,7 +242,7 @@ TEST_F(Commands, AddPetEdgeCases) {
     EXPECT_EQ(backend.window("pet-3")->position, backend.centre);
 
     // A window that cannot be opened: the shell's error text.
-    backend.failures["create"] = "cannot create";
+    backend.failures[fake::Operation::create] = "cannot create";
     auto answer = send("add_pet", Json::object(), caller);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "cannot create");

@@ -212,7 +212,7 @@ TEST_F(Import, FolderAndWriteFailuresAreShown) {
     std::filesystem::create_directories(pets + "/" + id_of(text) + ".nubblypet/inside");
     flows::import_pet_file(app, path, std::nullopt);
 
-    backend.failures["config_folder"] = "no per-user folder";
+    backend.failures[fake::Operation::config_folder] = "no per-user folder";
     flows::import_pet_file(app, path, std::nullopt);
 
     EXPECT_EQ(dialog_texts(),
@@ -229,7 +229,7 @@ TEST_F(Import, FolderAndWriteFailuresAreShown) {
 
 TEST_F(Import, FailedOpeningKeepsTheStoredFile) {
     std::string text = pet_text();
-    backend.failures["create"] = "no window today";
+    backend.failures[fake::Operation::create] = "no window today";
     flows::import_pet_file(app, file("a.nubblypet", text), std::nullopt);
     EXPECT_EQ(stored(id_of(text)), text);
     EXPECT_TRUE(dialog_texts().empty());

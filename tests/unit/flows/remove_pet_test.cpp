@@ -75,7 +75,7 @@ TEST_F(RemovePet, TwoAtOnceNeverTakeAwayTheLastPetWindow) {
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         for (const auto& label : backend.window_labels()) {
-            backend.destroy_window(*backend.find_page_window(label));
+            (void)app.destroy_window(*app.find_page_window(label));
         }
         shell::Window a = backend.add_window("pet-1", {1, 1});
         shell::Window b = backend.add_window("pet-2", {2, 2});
@@ -95,7 +95,7 @@ TEST_F(RemovePet, TwoAtOnceNeverTakeAwayTheLastPetWindow) {
 TEST_F(RemovePet, ARequestThatCannotBeDeliveredAnswersTheShellError) {
     shell::Window first = backend.add_window("pet-1", {1, 1});
     shell::Window second = backend.add_window("pet-2", {2, 2});
-    backend.failures["destroy"] = "the event loop is gone";
+    backend.failures[fake::Operation::destroy] = "the event loop is gone";
     auto answer = answer_of(remove(first));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "the event loop is gone");

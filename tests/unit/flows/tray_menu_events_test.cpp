@@ -50,7 +50,7 @@ TEST_F(TrayTest, ToggleGoesOnPastAFailedShow) {
     install_tray();
     fake.backend->add_window("pet-1", {0, 0}, false);
     fake.backend->add_window("pet-2", {0, 0}, false);
-    fake.backend->failures["show"] = "refused";
+    fake.backend->failures[fake::Operation::show] = "refused";
     fake.backend->clear_log();
     choose("tray-toggle");
     const auto log = fake.backend->log();
@@ -91,8 +91,8 @@ TEST_F(TrayTest, FileMakeAndQuit) {
 }
 
 TEST_F(TrayTest, FailuresOfTheDialogAndTheBrowserAreIgnored) {
-    fake.backend->failures["chooser"] = "no dialog";
-    fake.backend->failures["browser"] = "no browser";
+    fake.backend->failures[fake::Operation::chooser] = "no dialog";
+    fake.backend->failures[fake::Operation::browser] = "no browser";
     choose("tray-file");
     choose("tray-make");
     EXPECT_TRUE(fake.backend->dialogs().empty());

@@ -49,7 +49,7 @@ TEST_F(Library, PetsDirIsCreatedWithItsParents) {
 }
 
 TEST_F(Library, PetsDirErrors) {
-    fake.backend->failures["config_folder"] = "no config folder here";
+    fake.backend->failures[fake::Operation::config_folder] = "no config folder here";
     auto unresolved = petfiles::pets_dir(fake.app);
     ASSERT_FALSE(unresolved);
     EXPECT_EQ(unresolved.error(), "no config folder here");

@@ -1,14 +1,16 @@
 // The message box, the open-file dialog and the default browser. No dialog runs a nested loop.
+#include "shell/gtk/backend/dialogs.h"
+
 #include <algorithm>
 #include <thread>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend/gtk_backend.h"
 
 namespace shell::gtk {
 
 namespace {
 
-// Matches the extension in any letter case: "nubblypet" -> "*.[nN][uU]...".
+// Matches the extension in any letter case: "png" -> "*.[pP][nN][gG]".
 std::string any_case_pattern(const std::string& extension) {
     std::string pattern = "*.";
     for (char c : extension) {
@@ -73,7 +75,7 @@ void fit_on_monitor(GtkWidget* widget, gpointer) {
 // GtkFileChooserNative makes its fallback dialog when it is made itself: the newest file chooser
 // window not yet seen is that one.
 void fit_fallback_chooser_when_shown() {
-    static const char* const SEEN_KEY = "nubbly-chooser-seen";
+    static const char* const SEEN_KEY = "shell-chooser-seen";
     GListPtr toplevels(gtk_window_list_toplevels());
     for (GList* item = toplevels.get(); item; item = item->next) {
         GObject* window = G_OBJECT(item->data);
@@ -87,8 +89,8 @@ void fit_fallback_chooser_when_shown() {
 
 }  // namespace
 
-Status GtkBackend::show_message_dialog(std::string title, std::string text) {
-    return run_command([title = std::move(title), text = std::move(text)]() -> Status {
+Status Dialogs::show_message(std::string title, std::string text) {
+    return backend_.run_command([title = std::move(title), text = std::move(text)]() -> Status {
         GtkWidget* dialog =
             gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                                    GTK_BUTTONS_OK, "%s", text.c_str());
@@ -99,32 +101,32 @@ Status GtkBackend::show_message_dialog(std::string title, std::string text) {
     });
 }
 
-Status GtkBackend::choose_file_to_open(std::string title, std::string filter_name,
-                                       std::vector<std::string> extensions,
-                                       FilePickedCallback on_answer) {
-    auto self = shared_from_this();
-    return run_command([self, title = std::move(title), filter_name = std::move(filter_name),
-                        extensions = std::move(extensions),
-                        on_answer = std::move(on_answer)]() mutable -> Status {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-        fit_fallback_chooser_when_shown();
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, filter_name.c_str());
-        for (const std::string& extension : extensions) {
-            gtk_file_filter_add_pattern(filter, any_case_pattern(extension).c_str());
-        }
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        auto* chooser = new Chooser{self, std::move(on_answer)};
-        g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), chooser);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-        return ok();
-    });
+Status Dialogs::choose_file_to_open(std::string title, std::string filter_name,
+                                    std::vector<std::string> extensions,
+                                    FilePickedCallback on_answer) {
+    auto self = backend_.shared_from_this();
+    return backend_.run_command(
+        [self, title = std::move(title), filter_name = std::move(filter_name),
+         extensions = std::move(extensions), on_answer = std::move(on_answer)]() mutable -> Status {
+            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            fit_fallback_chooser_when_shown();
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, filter_name.c_str());
+            for (const std::string& extension : extensions) {
+                gtk_file_filter_add_pattern(filter, any_case_pattern(extension).c_str());
+            }
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+            auto* chooser = new Chooser{self, std::move(on_answer)};
+            g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), chooser);
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+            return ok();
+        });
 }
 
-Status GtkBackend::open_in_default_browser(std::string url) {
-    return run_command([url = std::move(url)]() -> Status {
+Status Dialogs::open_in_default_browser(std::string url) {
+    return backend_.run_command([url = std::move(url)]() -> Status {
         GError* raw = nullptr;
         gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
         GErrorPtr error(raw);

@@ -1,24 +1,25 @@
-// Native menus made from MenuNodes, the AppIndicator tray icon and the application's menu
+// The AppIndicator tray icon, the menu elements made for it and the application's menu
 // handler, which receives every native menu choice.
+#include "shell/gtk/backend/tray.h"
+
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/files.h"
-#include "shell/gtk/gtk_backend.h"
-#include "shell/gtk/menu_labels.h"
+#include "shell/gtk/backend/gtk_backend.h"
+#include "shell/gtk/backend/menu_widgets.h"
 
 namespace shell::gtk {
 
 namespace {
 
-constexpr const char* TRAY_ITEM_ID_KEY = "nubbly-tray-item-id";
-constexpr const char* TRAY_TITLE = "Nubbly Pet";
+// The fallback icon's title when the indicator has none, set where the indicator is made.
+constexpr const char* FALLBACK_TITLE_KEY = "shell-fallback-title";
 
 void on_tray_item_activate(GtkMenuItem* item, gpointer data) {
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), TRAY_ITEM_ID_KEY));
-    if (id)
-        static_cast<GtkBackend*>(data)->menu_chosen(id);
+    if (const char* id = menu_item_id(item))
+        static_cast<Tray*>(data)->menu_chosen(id);
 }
 
 // Writes the icon's pixels as a PNG file the indicator can name; nothing when it cannot.
@@ -80,7 +81,9 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     const char* title = app_indicator_get_title(indicator);
-    gtk_status_icon_set_title(icon, title ? title : TRAY_TITLE);
+    const char* fallback_title =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(indicator), FALLBACK_TITLE_KEY));
+    gtk_status_icon_set_title(icon, title ? title : fallback_title ? fallback_title : "");
     const char* folder = app_indicator_get_icon_theme_path(indicator);
     const char* name = app_indicator_get_icon(indicator);
     if (folder && name && *name) {
@@ -110,73 +113,14 @@ void fallback_indicator_init(FallbackIndicator*) {}
 
 }  // namespace
 
-Result<GtkWidget*> GtkBackend::make_menu_widget(const MenuNode& node) {
-    auto child_widget = [](const MenuElement& child) -> GtkWidget* {
-        return child && child->native ? static_cast<GtkWidget*>(child->native.get()) : nullptr;
-    };
-    auto fill = [&](GtkWidget* shell) -> Status {
-        for (const MenuElement& child : node.children) {
-            GtkWidget* widget = child_widget(child);
-            if (!widget || GTK_IS_MENU(widget))
-                return fail("a menu can hold only menu items");
-            if (gtk_widget_get_parent(widget))
-                return fail("a menu item can be in one menu only");
-            gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
-        }
-        return ok();
-    };
-    std::string label = escape_mnemonic(node.text);
-    GtkWidget* widget = nullptr;
-    switch (node.kind) {
-        case MenuNode::Kind::item:
-            widget = gtk_menu_item_new_with_mnemonic(label.c_str());
-            break;
-        case MenuNode::Kind::check_item:
-            widget = gtk_check_menu_item_new_with_mnemonic(label.c_str());
-            // Set before the handler is connected: setting it activates the item.
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), node.checked);
-            break;
-        case MenuNode::Kind::separator:
-            widget = gtk_separator_menu_item_new();
-            break;
-        case MenuNode::Kind::submenu: {
-            widget = gtk_menu_item_new_with_mnemonic(label.c_str());
-            GtkWidget* sub = gtk_menu_new();
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
-            if (auto filled = fill(sub); !filled) {
-                g_object_unref(g_object_ref_sink(widget));
-                return std::unexpected(filled.error());
-            }
-            break;
-        }
-        case MenuNode::Kind::menu:
-            widget = gtk_menu_new();
-            if (auto filled = fill(widget); !filled) {
-                g_object_unref(g_object_ref_sink(widget));
-                return std::unexpected(filled.error());
-            }
-            break;
-    }
-    if (node.kind == MenuNode::Kind::item || node.kind == MenuNode::Kind::check_item) {
-        g_object_set_data_full(G_OBJECT(widget), TRAY_ITEM_ID_KEY, g_strdup(node.id.c_str()),
-                               g_free);
-        g_signal_connect(widget, "activate", G_CALLBACK(on_tray_item_activate), this);
-    }
-    if (node.kind != MenuNode::Kind::menu && node.kind != MenuNode::Kind::separator) {
-        gtk_widget_set_sensitive(widget, node.enabled);
-    }
-    gtk_widget_show_all(widget);
-    return static_cast<GtkWidget*>(g_object_ref_sink(widget));
-}
-
-Status GtkBackend::realize_menu_node(MenuNode& node) {
+Status Tray::realize_menu_node(MenuNode& node) {
     if (node.native)
         return ok();
-    auto widget = make_menu_widget(node);
+    auto widget = build_menu_widget(node, MenuActivation{on_tray_item_activate, this});
     if (!widget)
         return std::unexpected(widget.error());
     // The widget is released on the main thread, whichever thread drops the last element.
-    std::weak_ptr<MainQueue> queue = queue_;
+    std::weak_ptr<MainQueue> queue = backend_.queue();
     node.native = std::shared_ptr<void>(*widget, [queue](void* w) {
         if (auto q = queue.lock()) {
             q->run_or_post([w] {
@@ -191,7 +135,7 @@ Status GtkBackend::realize_menu_node(MenuNode& node) {
     return ok();
 }
 
-Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
+Result<MenuElement> Tray::make_menu_node(MenuNode node) {
     node.generation = next_menu_generation_.fetch_add(1);
     for (const MenuElement& child : node.children) {
         if (child)
@@ -201,42 +145,45 @@ Result<MenuElement> GtkBackend::make_menu_node(MenuNode node) {
     // for the main thread, not one for each item, which counts when the main thread is busy.
     if (node.kind != MenuNode::Kind::submenu && node.kind != MenuNode::Kind::menu)
         return std::make_shared<MenuNode>(std::move(node));
-    auto self = shared_from_this();
-    return queue_->call<MenuElement>(
-        [self, node = std::move(node)]() mutable -> Result<MenuElement> {
+    return backend_.queue()->call<MenuElement>(
+        [keep = backend_.shared_from_this(), this,
+         node = std::move(node)]() mutable -> Result<MenuElement> {
             for (const MenuElement& child : node.children) {
                 if (!child)
                     continue;
-                if (auto made = self->realize_menu_node(*child); !made)
+                if (auto made = realize_menu_node(*child); !made)
                     return std::unexpected(made.error());
             }
-            if (auto made = self->realize_menu_node(node); !made)
+            if (auto made = realize_menu_node(node); !made)
                 return std::unexpected(made.error());
             return std::make_shared<MenuNode>(std::move(node));
         });
 }
 
-Status GtkBackend::install_tray_icon(TrayIconDescription description) {
-    auto self = shared_from_this();
-    return queue_->call<void>([self, description = std::move(description)]() mutable -> Status {
-        if (self->tray_)
+Status Tray::install(TrayIconDescription description) {
+    return backend_.queue()->call<void>([keep = backend_.shared_from_this(), this,
+                                         description = std::move(description)]() mutable -> Status {
+        if (icon_)
             return fail("a tray icon is already installed");
-        auto tray = std::make_unique<Tray>();
+        auto tray = std::make_unique<Icon>();
         std::string id = description.id;
         auto* indicator =
             APP_INDICATOR(g_object_new(fallback_indicator_get_type(), "id", id.c_str(), "category",
                                        "ApplicationStatus", "icon-name", "", nullptr));
         tray->indicator.reset(G_OBJECT(indicator));
+        const std::string& product = backend_.context().product_name;
+        g_object_set_data_full(G_OBJECT(indicator), FALLBACK_TITLE_KEY, g_strdup(product.c_str()),
+                               g_free);
         if (description.icon) {
             // Pixels that cannot be made an icon leave the icon without a picture.
             if (auto file =
-                    write_icon_file(*description.icon, self->context_.app_identifier, id, 1)) {
+                    write_icon_file(*description.icon, backend_.context().app_identifier, id, 1)) {
                 app_indicator_set_icon_theme_path(indicator, file->first.c_str());
-                app_indicator_set_icon_full(indicator, file->second.c_str(), TRAY_TITLE);
+                app_indicator_set_icon_full(indicator, file->second.c_str(), product.c_str());
             }
         }
         app_indicator_set_title(
-            indicator, description.tooltip.empty() ? TRAY_TITLE : description.tooltip.c_str());
+            indicator, description.tooltip.empty() ? product.c_str() : description.tooltip.c_str());
         if (description.menu && description.menu->native) {
             auto* menu = static_cast<GtkWidget*>(description.menu->native.get());
             if (GTK_IS_MENU(menu)) {
@@ -250,46 +197,45 @@ Status GtkBackend::install_tray_icon(TrayIconDescription description) {
         tray->description = std::move(description);
         tray->description.menu = nullptr;
         {
-            std::lock_guard lock(self->tray_id_mutex_);
-            self->tray_id_ = id;
+            std::lock_guard lock(id_mutex_);
+            id_ = id;
         }
-        self->tray_ = std::move(tray);
+        icon_ = std::move(tray);
         return ok();
     });
 }
 
-std::optional<TrayIcon> GtkBackend::find_tray_icon(std::string_view id) {
-    std::lock_guard lock(tray_id_mutex_);
-    if (!tray_id_ || *tray_id_ != id)
+std::optional<TrayIcon> Tray::find(std::string_view id) {
+    std::lock_guard lock(id_mutex_);
+    if (!id_ || *id_ != id)
         return std::nullopt;
-    return TrayIcon(*tray_id_);
+    return TrayIcon(*id_);
 }
 
-Status GtkBackend::replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) {
-    auto self = shared_from_this();
-    return queue_->call<void>([self, icon, menu]() -> Status {
-        if (!self->tray_ || self->tray_->description.id != icon.id()) {
+Status Tray::replace_menu(const TrayIcon& icon, const MenuElement& menu) {
+    return backend_.queue()->call<void>([keep = backend_.shared_from_this(), this, icon,
+                                         menu]() -> Status {
+        if (!icon_ || icon_->description.id != icon.id()) {
             return fail("tray icon `" + icon.id() + "` not found");
         }
         if (!menu || !menu->native || !GTK_IS_MENU(static_cast<GtkWidget*>(menu->native.get()))) {
             return fail("not a menu");
         }
         // An older menu, finished late on another thread, never replaces a newer one.
-        if (self->tray_->menu && menu->generation < self->tray_->menu->generation)
+        if (icon_->menu && menu->generation < icon_->menu->generation)
             return ok();
-        app_indicator_set_menu(APP_INDICATOR(self->tray_->indicator.get()),
-                               GTK_MENU(menu->native.get()));
-        self->tray_->menu = menu;
+        app_indicator_set_menu(APP_INDICATOR(icon_->indicator.get()), GTK_MENU(menu->native.get()));
+        icon_->menu = menu;
         return ok();
     });
 }
 
-void GtkBackend::menu_chosen(const std::string& id) {
-    if (!tray_ || !tray_->description.on_menu_event)
+void Tray::menu_chosen(const std::string& id) {
+    if (!icon_ || !icon_->description.on_menu_event)
         return;
-    App app = make_app();
+    App app = backend_.make_app();
     // A copy: the handler may replace the tray menu (and so this handler's owner) meanwhile.
-    MenuEventHandler handler = tray_->description.on_menu_event;
+    MenuEventHandler handler = icon_->description.on_menu_event;
     handler(app, id);
 }
 

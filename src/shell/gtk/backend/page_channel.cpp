@@ -1,8 +1,11 @@
 // The page scheme: the embedded assets for every page request, and the command channel for
-// POST requests to /__ipc/<name>, answered from any thread and finished on the main thread.
+// POST requests to /__ipc/<name>, answered from any thread and finished on the main thread;
+// the shell's own commands and the events sent to pages.
+#include "shell/gtk/backend/page_channel.h"
+
 #include <cstring>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend/gtk_backend.h"
 #include "shell/gtk/page_paths.h"
 
 namespace shell::gtk {
@@ -107,11 +110,12 @@ bool from_own_origin(WebKitURISchemeRequest* request) {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* backend = static_cast<GtkBackend*>(data);
+    PageChannel& channel = backend->channel();
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     std::string request_path = path ? path : "/";
     if (auto name = command_name_of(request_path)) {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        PageWindow* window = view ? backend->window_of_view(view) : nullptr;
+        PageWindow* window = view ? backend->windows().window_of_view(view) : nullptr;
         const gchar* method = webkit_uri_scheme_request_get_http_method(request);
         const gchar* shown = view ? webkit_web_view_get_uri(view) : nullptr;
         // Only a pet window's own page, in its main frame, on this scheme, may send commands.
@@ -133,7 +137,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
                 return;
             }
         }
-        backend->page_command(request, *window, std::move(*name), std::move(arguments));
+        channel.page_command(request, *window, std::move(*name), std::move(arguments));
         return;
     }
     if (is_command_path(request_path)) {
@@ -167,12 +171,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-WebKitWebContext* GtkBackend::web_context() {
+WebKitWebContext* PageChannel::web_context() {
     if (web_context_)
         return web_context_.get();
     web_context_.reset(webkit_web_context_new());
     WebKitWebContext* web = web_context_.get();
-    webkit_web_context_register_uri_scheme(web, PAGE_SCHEME, serve, this, nullptr);
+    webkit_web_context_register_uri_scheme(web, PAGE_SCHEME, serve, &backend_, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, PAGE_SCHEME);
@@ -186,9 +190,9 @@ WebKitWebContext* GtkBackend::web_context() {
     return web;
 }
 
-void GtkBackend::page_command(WebKitURISchemeRequest* request, PageWindow& window, std::string name,
-                              Json arguments) {
-    auto replier = std::make_shared<SchemeReplier>(queue_, request);
+void PageChannel::page_command(WebKitURISchemeRequest* request, PageWindow& window,
+                               std::string name, Json arguments) {
+    auto replier = std::make_shared<SchemeReplier>(backend_.queue(), request);
     CommandMessage message(std::move(name), std::move(arguments), window.handle, replier);
     if (message.name().starts_with("shell:")) {
         shell_command(window, std::move(message));
@@ -198,8 +202,97 @@ void GtkBackend::page_command(WebKitURISchemeRequest* request, PageWindow& windo
         decline_command(message);
         return;
     }
-    App app = make_app();
+    App app = backend_.make_app();
     dispatcher_(app, std::move(message));
+}
+
+void PageChannel::shell_command(PageWindow& window, CommandMessage message) {
+    const std::string& name = message.name();
+    if (!command_granted(backend_.context().command_grant, name, window.handle.label())) {
+        reply_to_command(message, fail(name + " not allowed on window \"" + window.handle.label() +
+                                       "\": the command is not granted to it"));
+        return;
+    }
+    if (name == "shell:event|listen") {
+        reply_to_command(message, listen(window, message));
+    } else if (name == "shell:event|unlisten") {
+        reply_to_command(message, unlisten(window, message));
+    } else if (name == "shell:menu|new") {
+        reply_to_command(message, backend_.page_menus().make(window, message));
+    } else if (name == "shell:menu|popup") {
+        backend_.page_menus().popup(window, std::move(message));
+    } else if (name == "shell:window|start_dragging") {
+        reply_to_command(message, start_dragging(window));
+    } else {
+        decline_command(message);
+    }
+}
+
+Result<Json> PageChannel::listen(PageWindow& window, const CommandMessage& message) {
+    auto event = take_text_argument(message, "event");
+    if (!event)
+        return std::unexpected(event.error());
+    if (auto checked = backend_.make_app().check_event_name(*event); !checked) {
+        return std::unexpected(checked.error());
+    }
+    std::uint64_t id = next_listener_id_++;
+    window.listeners[*event].insert(id);
+    return Json(id);
+}
+
+Result<Json> PageChannel::unlisten(PageWindow& window, const CommandMessage& message) {
+    auto event = take_text_argument(message, "event");
+    if (!event)
+        return std::unexpected(event.error());
+    auto id = take_u32_argument(message, "id");
+    if (!id)
+        return std::unexpected(id.error());
+    auto it = window.listeners.find(*event);
+    if (it != window.listeners.end()) {
+        it->second.erase(*id);
+        if (it->second.empty())
+            window.listeners.erase(it);
+    }
+    return Json(nullptr);
+}
+
+Result<Json> PageChannel::start_dragging(PageWindow& window) {
+    GdkEvent* press = window.last_press.get();
+    if (!press || press->type != GDK_BUTTON_PRESS)
+        return fail("no button is pressed on the window");
+    const GdkEventButton& button = press->button;
+    // The move drag takes the pointer, and its release never reaches the view. Without one the
+    // engine holds the button down for ever and takes the next press as a mere move; so the
+    // view is told of the release now, as the drag begins.
+    GdkEventPtr release(gdk_event_copy(press));
+    release->type = GDK_BUTTON_RELEASE;
+    release->button.state |= GDK_BUTTON1_MASK << (button.button - 1);
+    gtk_widget_event(GTK_WIDGET(window.view), release.get());
+    gtk_window_begin_move_drag(GTK_WINDOW(window.window), static_cast<gint>(button.button),
+                               static_cast<gint>(button.x_root), static_cast<gint>(button.y_root),
+                               button.time);
+    return Json(nullptr);
+}
+
+Status PageChannel::send_event(std::string_view label, std::string_view event,
+                               const Json& payload) {
+    std::string target(label);
+    std::string name(event);
+    // The script is made on the calling thread; the main thread only hands it to the view.
+    std::string script = "window.__nubblyShell.emit(" + Json(name).dump() + "," +
+                         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    return backend_.run_command([keep = backend_.shared_from_this(), this, target, name,
+                                 script = std::move(script)]() -> Status {
+        backend_.windows().for_each_labelled(target, [&](PageWindow& window) {
+            auto it = window.listeners.find(name);
+            if (it == window.listeners.end() || it->second.empty())
+                return;
+            webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+        return ok();
+    });
 }
 
 }  // namespace shell::gtk
