@@ -5,6 +5,7 @@ thread, which asks the display nothing while every pet is hidden."""
 
 import os
 import re
+import subprocess
 import sys
 import time
 
