@@ -206,6 +206,18 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
     }
 }
 
+// The options a window keeps for its whole life, which a window manager may forget while the
+// window is hidden.
+void apply_standing_options(GtkWindow* gw, const WindowDescription& description) {
+    gtk_window_set_keep_above(gw, description.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gw, description.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gw, description.skip_taskbar);
+    if (description.visible_on_all_workspaces)
+        gtk_window_stick(gw);
+    gtk_window_set_focus_on_map(gw, description.focused);
+    gtk_window_set_accept_focus(gw, description.focused);
+}
+
 // The toplevel with the options the description asks for.
 GtkWidget* make_toplevel(const WindowDescription& description, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -219,13 +231,7 @@ GtkWidget* make_toplevel(const WindowDescription& description, int width, int he
         g_signal_connect(window, "draw", G_CALLBACK(clear_to_transparent), nullptr);
     }
     gtk_window_set_decorated(gw, description.decorations);
-    gtk_window_set_keep_above(gw, description.always_on_top);
-    gtk_window_set_skip_taskbar_hint(gw, description.skip_taskbar);
-    gtk_window_set_skip_pager_hint(gw, description.skip_taskbar);
-    if (description.visible_on_all_workspaces)
-        gtk_window_stick(gw);
-    gtk_window_set_focus_on_map(gw, description.focused);
-    gtk_window_set_accept_focus(gw, description.focused);
+    apply_standing_options(gw, description);
     gtk_window_set_resizable(gw, description.resizable);
     gtk_window_set_default_size(gw, width, height);
     if (description.maximized)
@@ -512,15 +518,7 @@ Status PageWindows::show(const Window& handle) {
         // A window manager forgets the state of a window it no longer shows (on every
         // workspace among it), and GTK follows; so every show asks again for the options the
         // window was made with.
-        const WindowDescription& d = window.description;
-        GtkWindow* gw = GTK_WINDOW(window.window);
-        gtk_window_set_keep_above(gw, d.always_on_top);
-        gtk_window_set_skip_taskbar_hint(gw, d.skip_taskbar);
-        gtk_window_set_skip_pager_hint(gw, d.skip_taskbar);
-        gtk_window_set_focus_on_map(gw, d.focused);
-        gtk_window_set_accept_focus(gw, d.focused);
-        if (d.visible_on_all_workspaces)
-            gtk_window_stick(gw);
+        apply_standing_options(GTK_WINDOW(window.window), window.description);
         gtk_widget_show_all(window.window);
         return ok();
     });
