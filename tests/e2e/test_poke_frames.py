@@ -150,7 +150,7 @@ def web_audio_ticks(app_pid):
 def test_the_first_poke_answers_like_later_ones_and_its_sound_rests_after():
     with Session() as s:
         window = start_showing(s, "nubbly")
-        app = s.apps[-1]
+        app = s.programs[-1]
         origin = screen.wait_for_pet_drawn(s, window)
         body = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
         screen.mouse(s, ("mousemove", *body))
