@@ -11,6 +11,7 @@ from harness import Session, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import frames  # noqa: E402
+import process_cost  # noqa: E402
 import screen  # noqa: E402
 import xshape  # noqa: E402
 from pet_files import pet_file_text  # noqa: E402
@@ -127,24 +128,10 @@ def press_to_line(session, grabber, timeout=15):
 
 
 def web_audio_ticks(app_pid):
-    """Processor ticks used so far by the threads of the program's web processes that render
-    its audio."""
-    ticks = 0
-    for pid in os.listdir("/proc"):
-        try:
-            if not pid.isdigit():
-                continue
-            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-            if int(fields[1]) != app_pid:
-                continue
-            for task in os.listdir(f"/proc/{pid}/task"):
-                stat = open(f"/proc/{pid}/task/{task}/stat").read()
-                if "webaudio" in stat[stat.index("(") + 1:stat.rindex(")")]:
-                    task_fields = stat.rsplit(")", 1)[1].split()
-                    ticks += int(task_fields[11]) + int(task_fields[12])
-        except (OSError, ValueError):
-            continue
-    return ticks
+    """Processor ticks used so far by the threads of the program's child processes (its web
+    processes) that render its audio."""
+    return sum(ticks for pid in process_cost.process_tree(app_pid) if pid != app_pid
+               for name, ticks in process_cost.thread_ticks(pid) if "webaudio" in name)
 
 
 def test_the_first_poke_answers_like_later_ones_and_its_sound_rests_after():

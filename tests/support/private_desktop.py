@@ -16,6 +16,8 @@ import subprocess
 import tempfile
 import time
 
+import process_cost
+
 SCREEN = (1280, 800)
 # Handed on from the caller's environment: where the programs are found, nothing of its desktop.
 PASSED_ON = ("PATH",)
@@ -66,30 +68,13 @@ def _wait_for_group(proc, grace):
         _signal_group(proc, signal.SIGKILL)
         proc.wait()
     killed = False
-    while _live_members(proc.pid):
+    while process_cost.live_group_members(proc.pid):
         if time.monotonic() > deadline:
             if killed:
                 return
             _signal_group(proc, signal.SIGKILL)
             killed, deadline = True, time.monotonic() + 5.0
         time.sleep(0.05)
-
-
-def _live_members(group):
-    """The processes of a group that are not zombies (an orphan's zombie may never be reaped
-    where the first process does not reap)."""
-    members = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if fields[0] != "Z" and int(fields[2]) == group:
-            members.append(int(entry))
-    return members
 
 
 class PrivateDesktop:

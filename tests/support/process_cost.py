@@ -13,23 +13,57 @@ def _stat_fields(pid):
     return text[text.rindex(")") + 2:].split()
 
 
-def process_tree(pid):
-    """`pid` and all its descendants alive now."""
-    children = {}
+def _processes():
+    """(pid, stat fields) of every process alive now."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            parent = int(_stat_fields(entry)[1])
-        except (OSError, ValueError, IndexError):
+            yield int(entry), _stat_fields(entry)
+        except OSError:
             continue
-        children.setdefault(parent, []).append(int(entry))
+
+
+def process_tree(pid):
+    """`pid` and all its descendants alive now."""
+    children = {}
+    for child, fields in _processes():
+        try:
+            children.setdefault(int(fields[1]), []).append(child)
+        except (ValueError, IndexError):
+            continue
     tree, todo = [], [pid]
     while todo:
         current = todo.pop()
         tree.append(current)
         todo.extend(children.get(current, []))
     return tree
+
+
+def live_group_members(group):
+    """The processes of a process group that are not zombies (an orphan's zombie may never be
+    reaped where the first process does not reap)."""
+    return [pid for pid, fields in _processes()
+            if len(fields) > 2 and fields[0] != "Z" and fields[2] == str(group)]
+
+
+def thread_ticks(pid):
+    """(name, utime + stime in clock ticks) of each thread of `pid`; none once it is gone."""
+    threads = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return threads
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/stat", "rb") as f:
+                text = f.read().decode(errors="replace")
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        threads.append((text[text.index("(") + 1:text.rindex(")")],
+                        int(fields[11]) + int(fields[12])))
+    return threads
 
 
 def cpu_seconds(pids):
