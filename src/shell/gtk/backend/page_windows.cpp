@@ -96,7 +96,6 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_property_changed),
                                          data);
     PageWindow* window = page_of(data);
-    stop_frame_pacing(window->pacing);
     window->owner->window_destroyed(window);
 }
 
