@@ -9,15 +9,16 @@ bash scripts/install-deps.sh
 
 stage() { echo; echo "==== $*"; }
 
-# One configuration: configure, build and run its tests as its presets say.
+# One configuration: configure, build and run its tests as its presets say; further arguments
+# go to the configure step.
 preset() {
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$@" >/dev/null
   cmake --build --preset "$1" -j"$(nproc)"
   ctest --preset "$1" -j"$(nproc)"
 }
 
-stage "build and unit tests"
-preset default
+stage "build and unit tests, and the Windows half of the association cross-compiled"
+preset default -DNUBBLY_MINGW_CHECK=ON
 
 stage "cmake --install into a staging folder"
 staging=$(mktemp -d)
@@ -57,5 +58,7 @@ for script in tests/page/run.sh tests/e2e/run.sh tests/soak/run.sh tests/fuzz/ru
 done
 stage "C++ formatting"
 bash scripts/check-format.sh
+stage "paths named in the docs"
+python3 scripts/check-doc-paths.py
 
 stage "all tests passed"
