@@ -54,13 +54,16 @@ class Session(PrivateDesktop):
     ends."""
 
     def __init__(self, window_manager=True, compositor=True, check_log=True,
-                 resizable_screen=False):
+                 resizable_screen=False, screen=SCREEN, window_rules=""):
         """`check_log`: a session whose programs wrote a GLib or GTK critical or warning line
         fails when it ends; only a test that provokes such a line on purpose turns it off.
+        `screen`: (width, height) of the X screen. `window_rules`: openbox <application>
+        elements, for a window manager that places some windows its own way.
         `resizable_screen`: an X server whose screen xrandr can resize and reshape (Xorg
         with the dummy video driver) instead of Xvfb, whose one screen size is fixed."""
-        super().__init__(screen=SCREEN, window_manager=window_manager, compositor=compositor,
-                         resizable_screen=resizable_screen, extra_env=media_env(),
+        super().__init__(screen=screen, window_manager=window_manager, compositor=compositor,
+                         resizable_screen=resizable_screen, window_rules=window_rules,
+                         extra_env=media_env(),
                          prefix="nubbly-e2e-", keep_folder=bool(os.environ.get("NUBBLY_E2E_KEEP")))
         self.check_log = check_log
         self.app_names = []

@@ -94,11 +94,8 @@ def positions_by_label(session):
     return {label: (p["x"], p["y"]) for label, p in places.items()}
 
 
-def square_shows_a_piece(origin, width=1280, height=800, piece=64):
-    left, top = origin[0] + 30, origin[1] + 100
-    across = min(left + 260, width) - max(left, 0)
-    down = min(top + 260, height) - max(top, 0)
-    return across >= piece and down >= piece
+def standing(session, windows):
+    return sorted(session.geometry(w)[:2] for w in windows)
 
 
 def check_lost_pets_come_back(window_manager):
@@ -106,22 +103,11 @@ def check_lost_pets_come_back(window_manager):
         s.write_places(LOST_PLACES)
         s.start_app()
         windows = wait_for_pets(s, 3)
-        if window_manager:
-            # Openbox puts every window it maps wholly on the screen, so it may move them on
-            # from where the program put them; what counts is that each pet can be reached, on
-            # a place of its own, and that the places saved are where the windows stand.
-            def settled():
-                places = positions_by_label(s)
-                return len(places) == 3 and len(set(places.values())) == 3 and all(
-                    square_shows_a_piece(p) for p in places.values()) and sorted(
-                    s.geometry(w)[:2] for w in windows) == sorted(places.values())
-            wait_until(settled, timeout=15,
-                       what=f"the pets within reach and saved, got {s.places_text()}")
-        else:
-            wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=15,
-                       what=f"the places brought within reach, got {s.places_text()}")
-            seen = sorted(s.geometry(w)[:2] for w in windows)
-            assert seen == sorted(WITHIN_REACH.values()), seen
+        # A window manager keeps a window where the program shows it, partly off the screen too.
+        wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=15,
+                   what=f"the places brought within reach, got {s.places_text()}")
+        wait_until(lambda: standing(s, windows) == sorted(WITHIN_REACH.values()), timeout=15,
+                   what=f"the windows within reach, got {standing(s, windows)}")
         first = [w for w in windows if s.geometry(w)[:2] == positions_by_label(s)["pet-1"]]
         screen.wait_for_pet_drawn(s, first[0])
         s.screenshot("windows_lost_pets_back" + ("_openbox" if window_manager else ""))
@@ -190,3 +176,74 @@ def test_a_screen_shrink_brings_lost_pets_back_without_a_window_manager():
 
 def test_a_screen_shrink_brings_lost_pets_back_with_openbox():
     check_a_screen_shrink_brings_lost_pets_back(window_manager=True)
+
+
+# On a 1280 x 800 screen, each partly off an edge or a corner but with at least a 64 x 64 piece
+# of its pet square, (30, 100) to (290, 360) of the window, on the screen; pet-1 stands beside
+# pet-2, where a window manager that pulls windows wholly onto the screen would stack them.
+EDGE_SCREEN = (1280, 800)
+EDGE_PLACES = {"pet-1": (1100, 300), "pet-2": (960, 300), "pet-3": (-180, 200),
+               "pet-4": (400, 600), "pet-5": (1150, 620), "pet-6": (-200, -80)}
+# Its square shows 20 pixels across at the right edge: brought inside the screen, as near as it
+# can be.
+UNREACHABLE = ("pet-7", (1230, 300), (990, 300))
+
+
+def places_text(places):
+    return "{" + ",".join('"%s":[%d,%d]' % (label, x, y) for label, (x, y) in places.items()) + "}"
+
+
+def wait_for_places_kept(session, windows, expected):
+    """Waits until the file and the screen both show `expected`, then until a pet has been drawn
+    (long after every window was mapped and placed), and checks that both still show it."""
+    def kept():
+        return positions_by_label(session) == expected and \
+            standing(session, windows) == sorted(expected.values())
+    wait_until(kept, timeout=20, what=f"the saved places kept, got {session.places_text()} "
+               f"and windows at {standing(session, windows)}")
+    whole = [w for w in windows if session.geometry(w)[:2] == expected["pet-2"]]
+    screen.wait_for_pet_drawn(session, whole[0])
+    assert positions_by_label(session) == expected, session.places_text()
+    assert standing(session, windows) == sorted(expected.values()), standing(session, windows)
+
+
+def check_edge_places_come_back_unchanged(window_manager):
+    places = dict(EDGE_PLACES)
+    places[UNREACHABLE[0]] = UNREACHABLE[1]
+    expected = dict(EDGE_PLACES)
+    expected[UNREACHABLE[0]] = UNREACHABLE[2]
+    with Session(window_manager=window_manager, screen=EDGE_SCREEN) as s:
+        s.write_places(places_text(places))
+        s.start_app()
+        windows = wait_for_pets(s, len(places))
+        wait_for_places_kept(s, windows, expected)
+        s.screenshot("windows_edge_places" + ("_openbox" if window_manager else ""))
+
+
+def test_places_at_the_screen_edges_come_back_unchanged_with_openbox():
+    check_edge_places_come_back_unchanged(window_manager=True)
+
+
+def test_places_at_the_screen_edges_come_back_unchanged_without_a_window_manager():
+    check_edge_places_come_back_unchanged(window_manager=False)
+
+
+# A window manager that puts every pet window at (100, 100) as it maps it, whatever it asks for.
+PLACED_BY_FORCE = """<application title="Nubbly Pet" type="normal">
+  <position force="yes"><x>100</x><y>100</y></position>
+</application>"""
+
+
+def test_a_place_a_window_manager_imposes_as_it_maps_a_pet_is_undone_and_never_saved():
+    expected = {"pet-1": (1100, 300), "pet-2": (960, 300), "pet-3": (-180, 200)}
+    with Session(screen=EDGE_SCREEN, window_rules=PLACED_BY_FORCE) as s:
+        s.write_places(places_text(expected))
+        s.start_app()
+        windows = wait_for_pets(s, 3)
+        wait_for_places_kept(s, windows, expected)
+        s.screenshot("windows_imposed_place_undone")
+        # A move after the start is the user's and is saved as before.
+        [third] = [w for w in windows if s.geometry(w)[:2] == expected["pet-3"]]
+        s.move_window(third, 500, 150)
+        wait_until(lambda: positions_by_label(s)["pet-3"] == (500, 150),
+                   what=f"the move saved, got {s.places_text()}")

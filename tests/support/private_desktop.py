@@ -82,8 +82,10 @@ class PrivateDesktop:
 
     def __init__(self, screen=SCREEN, window_manager=True, compositor=True,
                  resizable_screen=False, priority=None, extra_env=None, prefix="nubbly-desktop-",
-                 keep_folder=False):
-        """`screen`: (width, height). `resizable_screen`: an X server whose screen xrandr can
+                 keep_folder=False, window_rules=""):
+        """`screen`: (width, height). `window_rules`: openbox <application> elements added to
+        its stock configuration, for a window manager that treats some windows its own way.
+        `resizable_screen`: an X server whose screen xrandr can
         resize and reshape (Xorg with the dummy video driver) instead of Xvfb, whose one screen
         size is fixed. `priority`: a nice value for everything started here, so that other work
         on a shared machine disturbs a measurement less; None keeps the caller's. `extra_env`:
@@ -97,6 +99,7 @@ class PrivateDesktop:
         self.extra_env = dict(extra_env or {})
         self.prefix = prefix
         self.keep_folder = keep_folder
+        self.window_rules = window_rules
         self.tmp = None
         self.env = None
         self.display = None
@@ -221,9 +224,24 @@ EndSection
         out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in out
 
+    def _openbox_config(self):
+        """The stock configuration with the window rules added; None when there are none."""
+        if not self.window_rules:
+            return None
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            stock = f.read()
+        if "</applications>" not in stock:
+            raise AssertionError("the stock openbox configuration has no <applications>")
+        path = os.path.join(self.tmp, "openbox-rc.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(stock.replace("</applications>", self.window_rules + "\n</applications>", 1))
+        return path
+
     def _start_window_manager(self, attempts=3):
+        config = self._openbox_config()
+        argv = ["openbox", "--sm-disable"] + (["--config-file", config] if config else [])
         for _ in range(attempts):
-            proc = self._start_process(["openbox", "--sm-disable"], "openbox")
+            proc = self._start_process(argv, "openbox")
             deadline = time.monotonic() + 20
             while time.monotonic() < deadline and proc.poll() is None:
                 if self._wm_ready():

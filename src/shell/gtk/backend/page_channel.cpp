@@ -268,6 +268,7 @@ Result<Json> PageChannel::start_dragging(PageWindow& window) {
     release->type = GDK_BUTTON_RELEASE;
     release->button.state |= GDK_BUTTON1_MASK << (button.button - 1);
     gtk_widget_event(GTK_WIDGET(window.view), release.get());
+    window.owner->placing_ends(window);
     gtk_window_begin_move_drag(GTK_WINDOW(window.window), static_cast<gint>(button.button),
                                static_cast<gint>(button.x_root), static_cast<gint>(button.y_root),
                                button.time);

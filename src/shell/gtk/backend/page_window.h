@@ -28,6 +28,13 @@ struct PageWindow {
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name to listener ids
     std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
     bool map_seen = false;  // positions are believed only once the window is mapped
+    // From a show until the window manager has placed the window: where it is to come up, and
+    // where the window manager put it instead, which is answered with one move back.
+    struct Arrival {
+        std::pair<int, int> place;
+        std::optional<std::pair<int, int>> imposed;
+    };
+    std::optional<Arrival> arrival;
     FramePacing pacing;
 };
 

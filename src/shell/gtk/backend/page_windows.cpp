@@ -29,11 +29,26 @@ std::pair<int, int> outer_origin(PageWindow& window) {
     return {frame.x, frame.y};
 }
 
-// Where the window queries say the window is: the requested place until the window is mapped.
+// Where the window queries say the window is: the requested place until the window is mapped,
+// and while it is being put back there.
 std::pair<int, int> reported_origin(PageWindow& window) {
     if (!window.map_seen && window.position)
         return *window.position;
+    if (window.arrival && window.arrival->imposed)
+        return window.arrival->place;
     return outer_origin(window);
+}
+
+// Asks for the window's place. Before the map it goes with the size hints as a place the user
+// chose (USPosition): a window manager then keeps a window that stands partly off the screen
+// where it is, while a mere program-given place (PPosition) is pulled wholly onto the screen.
+void ask_for_place(PageWindow& window, int x, int y) {
+    GtkWindow* gw = GTK_WINDOW(window.window);
+    if (!window.map_seen) {
+        GdkGeometry unused{};
+        gtk_window_set_geometry_hints(gw, nullptr, &unused, GDK_HINT_USER_POS);
+    }
+    gtk_window_move(gw, x, y);
 }
 
 PhysicalPosition to_physical(std::pair<int, int> origin, int scale) {
@@ -59,14 +74,14 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     const auto origin = window->owner->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
-        window->owner->window_moved(*window, origin);
+        window->owner->window_configured(*window, origin);
     return FALSE;
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     PageWindow* window = page_of(data);
     window->map_seen = true;
-    window->owner->window_moved(*window, window->owner->refresh_mirror(*window));
+    window->owner->window_mapped(*window, window->owner->refresh_mirror(*window));
     return FALSE;
 }
 
@@ -296,8 +311,15 @@ void place_centred(PageWindow& page, int width, int height) {
     gdk_monitor_get_geometry(monitor, &area);
     int x = area.x + (area.width - width) / 2;
     int y = area.y + (area.height - height) / 2;
-    gtk_window_move(GTK_WINDOW(page.window), x, y);
+    ask_for_place(page, x, y);
     page.position = std::make_pair(x, y);
+}
+
+// From now until the map, the window's place is where it is to come up.
+void expect_arrival(PageWindow& window) {
+    if (window.map_seen || !window.position)
+        return;
+    window.arrival = PageWindow::Arrival{*window.position, std::nullopt};
 }
 
 }  // namespace
@@ -329,8 +351,10 @@ Status PageWindows::create_in_place(const WindowDescription& description, Window
 
     PageWindow& made = register_window(std::move(page));
     webkit_web_view_load_uri(made.view, page_uri(description.page).c_str());
-    if (description.visible)
+    if (description.visible) {
+        expect_arrival(made);
         gtk_widget_show_all(made.window);
+    }
     return ok();
 }
 
@@ -440,10 +464,13 @@ Status PageWindows::move_to(const Window& handle, PhysicalPosition position) {
         int scale = backend_.scale_factor();
         int x = position.x / scale;
         int y = position.y / scale;
-        gtk_window_move(GTK_WINDOW(window.window), x, y);
+        ask_for_place(window, x, y);
         // Until the system reports where it put the window, the request is the best answer.
         if (!window.map_seen)
             window.position = {x, y};
+        // A move asked for while the window is being placed is the program's own, and its
+        // outcome is reported like any other.
+        window.arrival.reset();
         refresh_mirror(window);
         return ok();
     });
@@ -518,6 +545,7 @@ Status PageWindows::show(const Window& handle) {
         // workspace among it), and GTK follows; so every show asks again for the options the
         // window was made with.
         apply_standing_options(GTK_WINDOW(window.window), window.description);
+        expect_arrival(window);
         gtk_widget_show_all(window.window);
         return ok();
     });
@@ -566,6 +594,39 @@ void PageWindows::window_moved(PageWindow& window, std::pair<int, int> origin) {
     Window handle = window.handle;
     event_handler_(app, handle,
                    WindowEvent{WindowEvent::Moved{to_physical(origin, backend_.scale_factor())}});
+}
+
+void PageWindows::window_mapped(PageWindow& window, std::pair<int, int> origin) {
+    if (window.arrival && origin != window.arrival->place) {
+        // The window manager placed it elsewhere as it mapped it; that is not the user's
+        // move. It is put back once, and nothing is reported.
+        window.arrival->imposed = origin;
+        const auto [x, y] = window.arrival->place;
+        gtk_window_move(GTK_WINDOW(window.window), x, y);
+        refresh_mirror(window);
+        return;
+    }
+    window.arrival.reset();
+    window_moved(window, origin);
+}
+
+void PageWindows::window_configured(PageWindow& window, std::pair<int, int> origin) {
+    if (!window.arrival || !window.arrival->imposed) {
+        window.arrival.reset();
+        window_moved(window, origin);
+        return;
+    }
+    if (window.arrival->imposed == origin)
+        return;  // the put-back has not been answered yet
+    // Back where it was asked to be, or left where the window manager has it: either way the
+    // place is the window manager's answer, not a move to report.
+    window.arrival.reset();
+    window.position = origin;
+    refresh_mirror(window);
+}
+
+void PageWindows::placing_ends(PageWindow& window) {
+    window.arrival.reset();
 }
 
 void PageWindows::files_dropped(PageWindow& window, std::vector<std::string> paths) {
