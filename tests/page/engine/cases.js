@@ -92,13 +92,15 @@ async function strokeRow(t, xs, y = HEAD_Y) {
   return viewState(t.wd);
 }
 
+// Captures of one-line bubbles as the page drew them before long lines wrapped: a line that fits
+// must still look exactly so. They hold the fonts of Debian 12 (DejaVu Sans for system-ui).
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
 // The top of the stage, down to just below the bubble's bottom edge (108): where a line's bubble
 // stands. The test pets draw nothing there.
 const OVER_PET = [0, 0, 320, 112];
 // Least room between a bubble and the stage's sides.
 const BUBBLE_MARGIN = 4;
-const BUBBLE_MS = 1600;
+const BUBBLE_MS = 1600; // the life of the page's line
 
 // Pokes the pet and, once the bubble's pop-in is over, reads the bubble: its box, its text, the
 // box of each of its lines, and the stage above the pet square as the screen shows it. The line's
