@@ -1,5 +1,5 @@
-"""The living page in the real program: a poke, the native pet menu and its three choices, and
-dragging the pet by its body."""
+"""The living page in the real program: a poke, a long line's bubble, the native pet menu and its
+three choices, and dragging the pet by its body."""
 
 import os
 import sys
@@ -10,7 +10,11 @@ from harness import Session, wait_until
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
 import xshape  # noqa: E402
+from pet_files import pet_file_text  # noqa: E402
 from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+
+# The user pet id of a file whose own id is "abc".
+ABC_ID = "my-07ce9b450de12eea"
 
 
 def start_with_pets(session, places_text, count):
@@ -87,6 +91,49 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         def at_rest():
             return screen.mean_difference(rest, screen.pixels(s, origin, head)) < change / 2
         wait_until(at_rest, timeout=3, what="the face back at rest")
+
+
+def above_the_pet(session, origin, side=8):
+    """The window's rows above the pet square, with `side` columns of the desktop either side:
+    (pixels row by row, width)."""
+    width = 320 + 2 * side
+    return screen.pixels(session, (origin[0] - side, origin[1]),
+                         (0, 0, width, screen.PET_SQUARE[1])), width
+
+
+def drawn_box(pixels, width, side=8):
+    """The box (left, top, right, bottom) of what differs from the desktop, in window pixels."""
+    drawn = [(i % width - side, i // width) for i, p in enumerate(pixels)
+             if any(abs(c - k) > 2 for c, k in zip(p, screen.BACKGROUND))]
+    xs, ys = [x for x, _ in drawn], [y for _, y in drawn]
+    return (min(xs), min(ys), max(xs), max(ys)) if drawn else None
+
+
+def test_a_long_line_wraps_inside_the_window():
+    with Session() as s:
+        folder = os.path.join(s.config_dir, "pets")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, ABC_ID + ".nubblypet"), "w", encoding="utf-8") as f:
+            # The longest line a pet file keeps is its first 40 characters.
+            f.write(pet_file_text("abc", "Abc", lines=("I like naps in the sun and warm laps too!",)))
+        _, [window] = start_with_pets(s, '{"pet-1":{"x":400,"y":200,"pet":"%s"}}' % ABC_ID, 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        press_until_poked(s, window, origin, at(origin, BODY_POINT))
+        try:
+            time.sleep(2 * BUBBLE_POP_S)
+            pixels, width = above_the_pet(s, origin)
+            s.screenshot("page_long_line")
+        finally:
+            screen.mouse(s, ("mouseup", 1))
+        # The long bubble covers most of the band a line's bubble stands in.
+        band = [p for i, p in enumerate(pixels) if 28 <= i % width < 308 and i // width >= 70]
+        fill = screen.share_near(band, screen.BUBBLE_FILL, 10)
+        assert fill > 0.5, f"no whole bubble in the grab: {fill}"
+        left, top, right, bottom = drawn_box(pixels, width)
+        assert left >= 2 and right <= 317 and top >= 2, \
+            f"the bubble {(left, top, right, bottom)} runs out of the window"
+        # A one-line bubble's top stands at 69; the line takes a second one.
+        assert top < 60, f"the line did not wrap: {(left, top, right, bottom)}"
 
 
 def test_a_secondary_click_opens_the_native_pet_menu():

@@ -1,7 +1,11 @@
 // The page in a real engine against the fake host: canvas work and every interaction flow.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { expectedTestMask, testPetPicture } from './pictures.js';
+import { crop, decodePng, encodePng } from './png.js';
 import { emit, layerOf, press, shownFace, sleep, viewState, waitFor } from './page.js';
 
 const NUBBLY_LINES = ['click!', 'hi!', 'hehe', 'poke!', '\u266A'];
@@ -16,7 +20,7 @@ const assertRest = (state, message) => assert.ok(['head1', 'head3'].includes(sho
 const dataUrl = (layer) => 'data:image/png;base64,' + testPetPicture(layer).toString('base64');
 
 // A user pet file without a blink face, with a picture for an icon.
-function userPetFile({ name = 'Pip', head4 = true } = {}) {
+function userPetFile({ name = 'Pip', head4 = true, lines = ['only line'] } = {}) {
   const layers = { body: dataUrl('body'), head1: dataUrl('head1'), head2: dataUrl('head2') };
   if (head4) layers.head4 = dataUrl('head4');
   return JSON.stringify({
@@ -25,7 +29,7 @@ function userPetFile({ name = 'Pip', head4 = true } = {}) {
     name,
     layers,
     icon: dataUrl('head4'),
-    lines: ['only line'],
+    lines,
   });
 }
 
@@ -87,6 +91,46 @@ async function strokeRow(t, xs, y = HEAD_Y) {
   await sleep(60);
   return viewState(t.wd);
 }
+
+// Captures of one-line bubbles as the page drew them before long lines wrapped: a line that fits
+// must still look exactly so. They hold the fonts of Debian 12 (DejaVu Sans for system-ui).
+const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
+// The top of the stage, down to just below the bubble's bottom edge (108): where a line's bubble
+// stands. The test pets draw nothing there.
+const OVER_PET = [0, 0, 320, 112];
+// Least room between a bubble and the stage's sides.
+const BUBBLE_MARGIN = 4;
+const BUBBLE_MS = 1600; // the life of the page's line
+
+// Pokes the pet and, once the bubble's pop-in is over, reads the bubble: its box, its text, the
+// box of each of its lines, and the stage above the pet square as the screen shows it. The line's
+// end is held off, so that a slow screenshot still finds it.
+async function pokedBubble(t) {
+  await t.wd.run(`
+    const later = window.setTimeout;
+    window.setTimeout = (task, ms, ...rest) => (ms === ${BUBBLE_MS} ? 0 : later(task, ms, ...rest));`);
+  await t.wd.pointer(press(...BODY_POINT, 20));
+  await waitFor('the bubble standing still', () =>
+    t.wd.run(`const b = document.querySelector('.bubble'); return b !== null && b.getAnimations().length === 0;`),
+  );
+  const bubble = await t.wd.run(`
+    const b = document.querySelector('.bubble');
+    const box = (r) => ({ left: r.left, right: r.right, top: r.top, bottom: r.bottom });
+    const range = document.createRange();
+    range.selectNodeContents(b);
+    const rows = new Map();
+    for (const r of range.getClientRects()) {
+      const row = rows.get(Math.round(r.top)) ?? { left: r.left, right: r.right };
+      rows.set(Math.round(r.top), { left: Math.min(row.left, r.left), right: Math.max(row.right, r.right) });
+    }
+    return { text: b.textContent, box: box(b.getBoundingClientRect()), lines: [...rows.values()],
+             clipped: b.scrollWidth > b.clientWidth || b.scrollHeight > b.clientHeight };`);
+  const shot = crop(decodePng(await t.wd.screenshot()), OVER_PET);
+  return { ...bubble, shot };
+}
+
+const savePicture = (path, { width, height, rgba }) =>
+  writeFileSync(path, encodePng(width, height, (x, y) => [...rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 4)]));
 
 export const cases = [
   {
@@ -466,6 +510,60 @@ export const cases = [
       state = await strokeRow(t, [100, 120, 140, 160]);
       assert.equal(shownFace(state), 'head4', 'stroking works once the pointer has left');
       await releaseButton(t);
+    },
+  },
+  {
+    name: 'a line too wide for the stage wraps, centred, in one bubble that grows upwards inside the stage',
+    async run(t) {
+      const lines = [
+        // [what the pet file says, lines shown at least and at most]
+        ['I like naps in the sun and warm laps too!', 2, 2],
+        ['Pneumonoultramicroscopicsilicovolcanoconiosis', 2, 2], // one word, broken inside
+        ['W'.repeat(40), 2, 4], // the widest 40 letters
+      ];
+      for (const [n, [line, fewest, most]] of lines.entries()) {
+        const shown = line.slice(0, 40);
+        await openPage(t, (host) => {
+          host.myPet = 'my-long';
+          host.files['my-long'] = userPetFile({ lines: [line] });
+        });
+        const bubble = await pokedBubble(t);
+        savePicture(join(t.shotDir, `bubble-long-${n + 1}.png`), bubble.shot);
+        const seen = JSON.stringify({ ...bubble, shot: undefined });
+        assert.equal(bubble.text, shown, 'the whole line');
+        assert.equal(bubble.clipped, false, `nothing overflows the bubble: ${seen}`);
+        assert.ok(bubble.lines.length >= fewest && bubble.lines.length <= most, `${bubble.lines.length} lines: ${seen}`);
+        const { left, right, top, bottom } = bubble.box;
+        assert.ok(left >= BUBBLE_MARGIN && right <= 320 - BUBBLE_MARGIN && top >= 0, `inside the stage: ${seen}`);
+        assert.ok(Math.abs(bottom - 108) < 0.5, `the bottom stays where a short line's is: ${seen}`);
+        for (const row of [bubble.box, ...bubble.lines]) {
+          assert.ok(Math.abs((row.left + row.right) / 2 - 160) <= 1, `centred: ${JSON.stringify(row)} in ${seen}`);
+        }
+      }
+    },
+  },
+  {
+    name: 'a short built-in line stands in the same one-line pill, pixel for pixel',
+    async run(t) {
+      // [pet, its line, that line's place in the pet's list and the list's length]
+      const shortLines = [
+        ['nubbly', 'click!', 0, 5],
+        ['mint', 'rain or shine!', 3, 7],
+      ];
+      for (const [pet, line, index, count] of shortLines) {
+        await openPage(t, (host) => (host.myPet = pet));
+        await t.wd.run(`Math.random = () => ${(index + 0.5) / count};`);
+        const bubble = await pokedBubble(t);
+        assert.equal(bubble.text, line);
+        assert.equal(bubble.lines.length, 1);
+        const name = `bubble-${pet}.png`;
+        savePicture(join(t.shotDir, name), bubble.shot);
+        const fixture = join(FIXTURES, name);
+        assert.ok(existsSync(fixture), `no capture ${fixture}`);
+        const before = decodePng(readFileSync(fixture));
+        const differing = [...before.rgba].filter((v, i) => v !== bubble.shot.rgba[i]).length;
+        assert.equal(differing, 0, `${line}: ${differing} channel values differ from ${fixture} (see ${t.shotDir}/${name})`);
+      }
     },
   },
   {

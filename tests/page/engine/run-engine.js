@@ -70,6 +70,7 @@ async function main() {
     host,
     url,
     display,
+    shotDir,
     async openHarness() {
       host.reset();
       await wd.go(url + '/harness.html');
@@ -93,6 +94,7 @@ async function main() {
     },
   };
 
+  mkdirSync(shotDir, { recursive: true });
   let passed = 0;
   let failed = 0;
   let harnessOpen = false;
@@ -121,7 +123,6 @@ async function main() {
   }
 
   // A look at the real thing: the built-in pictures when they are there, poked, then stroked.
-  mkdirSync(shotDir, { recursive: true });
   host.reset();
   host.realPictures = existsSync(join(root, 'page', 'pets', 'nubbly', 'body.png'));
   await wd.go(url + '/');
