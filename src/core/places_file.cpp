@@ -27,7 +27,14 @@ void save_places(const shell::App& app) {
     if (!path)
         return;
     std::string text = write_places_text(copy.places);
-    pets.write_if_newest(copy.number, [&] { (void)shell::write_file_atomically(*path, text); });
+    pets.write_if_newest(copy.number, [&](const std::string* rejected) {
+        // A hand-edited file with one bad entry still holds every other pet's place: its bytes
+        // go beside it before it is replaced, and it is not replaced while they cannot.
+        if (rejected && !shell::write_file_atomically(*path + REJECTED_PLACES_SUFFIX, *rejected))
+            return false;
+        (void)shell::write_file_atomically(*path, text);
+        return true;
+    });
 }
 
 std::optional<PlaceMap> read_places(const shell::App& app) {
@@ -38,15 +45,20 @@ std::optional<PlaceMap> read_places(const shell::App& app) {
     auto read = shell::read_regular_file_limited(*path, MAX_PLACES_FILE_BYTES);
     if (!read || read->too_big)
         return std::nullopt;
-    return parse_places_text(read->bytes);
+    auto places = parse_places_text(read->bytes);
+    if (!places && !read->bytes.empty())
+        pets_of(app).keep_rejected_places(std::move(read->bytes));
+    return places;
 }
 
 void remove_abandoned_writes(const shell::App& app) {
     auto folder = app.config_folder();
     if (!folder)
         return;
-    shell::remove_abandoned_temporaries(
-        *folder, [](std::string_view target) { return target == PLACES_FILE_NAME; });
+    shell::remove_abandoned_temporaries(*folder, [](std::string_view target) {
+        return target == PLACES_FILE_NAME ||
+               target == std::string(PLACES_FILE_NAME) + REJECTED_PLACES_SUFFIX;
+    });
     shell::remove_abandoned_temporaries(
         shell::join_path(*folder, petfiles::PETS_DIR_NAME), [](std::string_view target) {
             auto extension = petfiles::extension_of(target);

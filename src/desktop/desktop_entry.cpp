@@ -12,25 +12,10 @@ bool needs_quotes(std::string_view argument) {
            argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#`()") != std::string_view::npos;
 }
 
-}  // namespace
-
-std::string desktop_exec_value(std::string_view executable) {
-    // A plain path goes bare: xdg-open without a desktop environment takes the first word of
-    // Exec as the program, quotes and all. Inside double quotes an argument escapes ", `, $
-    // and \; % is the field-code character either way.
-    const bool quoted = needs_quotes(executable);
-    std::string argument = quoted ? "\"" : "";
-    for (char c : executable) {
-        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
-            argument += '\\';
-        if (c == '%')
-            argument += '%';
-        argument += c;
-    }
-    argument += quoted ? "\" %f" : " %f";
-    // The value-level escapes are undone first when the file is read, so they go on last.
+// The string escapes of a desktop-entry value.
+std::string escaped_value(std::string_view text) {
     std::string value;
-    for (char c : argument) {
+    for (char c : text) {
         switch (c) {
             case '\\':
                 value += "\\\\";
@@ -51,6 +36,34 @@ std::string desktop_exec_value(std::string_view executable) {
     return value;
 }
 
+}  // namespace
+
+std::string desktop_exec_value(std::string_view executable) {
+    // A plain path goes bare: xdg-open without a desktop environment takes the first word of
+    // Exec as the program, quotes and all. Inside double quotes an argument escapes ", `, $
+    // and \; % is the field-code character either way.
+    const bool quoted = needs_quotes(executable);
+    std::string argument = quoted ? "\"" : "";
+    for (char c : executable) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            argument += '\\';
+        if (c == '%')
+            argument += '%';
+        argument += c;
+    }
+    argument += quoted ? "\" %f" : " %f";
+    // The value-level escapes are undone first when the file is read, so they go on last.
+    return escaped_value(argument);
+}
+
+std::string window_class_of(std::string_view executable) {
+    // GDK names the class after the program's name, the executable's, first letter in capitals.
+    std::string name(executable.substr(executable.rfind('/') + 1));
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
 std::string desktop_entry_text(std::string_view executable, std::string_view icon_name) {
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
@@ -62,6 +75,8 @@ std::string desktop_entry_text(std::string_view executable, std::string_view ico
     // Shown in the application menu, so a user who quit has a way to start it again.
     text += "Categories=Game;Amusement;\n";
     text += "Terminal=false\n";
+    // So that docks and overviews take the pet windows for this application's.
+    text += "StartupWMClass=" + escaped_value(window_class_of(executable)) + "\n";
     return text;
 }
 

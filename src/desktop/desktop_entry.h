@@ -14,6 +14,10 @@ inline constexpr const char* PET_FILE_MIME_TYPE = "application/x-nubblypet";
 // desktop-entry value (\\, \n, \t, \r).
 std::string desktop_exec_value(std::string_view executable);
 
+// The WM_CLASS class GDK gives the windows of `executable`: its file name, first letter upper-case
+// ("Nubbly-pet").
+std::string window_class_of(std::string_view executable);
+
 // The whole desktop entry for `executable`; `icon_name` is a name in the icon theme.
 std::string desktop_entry_text(std::string_view executable, std::string_view icon_name);
 

@@ -120,17 +120,17 @@ std::string XdgAssociationStore::icon_path(std::uint32_t size) const {
                             "icons/hicolor/" + side + "x" + side + "/apps/" + app_id() + ".png");
 }
 
-// The whole desktop entry stands for the open command: an entry another version wrote for the
-// same executable (one kept out of the application menu, say) is written again too.
+// Only the entry's Exec is compared: a user's own changes to an entry that opens pet files with
+// us (hidden from the menu, say), and their default application, are theirs to keep.
 std::string XdgAssociationStore::open_command_for(const std::string& executable) const {
-    return desktop_entry_text(executable, app_id());
+    return desktop_exec_value(executable);
 }
 
 std::optional<std::string> XdgAssociationStore::read_open_command() {
     auto file = read_list_file(desktop_entry_path());
     if (!file)
         return std::nullopt;
-    return std::move(*file);
+    return find_exec_value(*file);
 }
 
 void XdgAssociationStore::write_entries(const std::string& executable) {

@@ -1,7 +1,7 @@
 // The association the XDG way, in the user's data and config folders: a shared-mime-info
 // package for the type, the program's icon in the hicolor theme, the type's default in
-// mimeapps.list and a desktop entry, shown in the application menu, which is what the check
-// reads back.
+// mimeapps.list and a desktop entry, shown in the application menu, whose Exec is what the
+// check reads back.
 #pragma once
 
 #include <cstdint>

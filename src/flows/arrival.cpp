@@ -4,6 +4,7 @@
 
 #include "core/pet_windows.h"
 #include "flows/import.h"
+#include "flows/tray_menu_events.h"
 #include "petfiles/pet_file_args.h"
 #include "shell/files.h"
 
@@ -17,7 +18,14 @@ void on_second_instance(shell::App& app, std::vector<std::string> arguments, std
             argument = shell::join_path(cwd, argument);
         }
     }
-    for (std::string& path : petfiles::collect_pet_file_args(arguments)) {
+    std::vector<std::string> paths = petfiles::collect_pet_file_args(arguments);
+    // A bare launch (from the application menu, say) is the way back to pets that were put
+    // away where no tray icon can be shown.
+    if (paths.empty()) {
+        show_pets_if_hidden(app);
+        return;
+    }
+    for (std::string& path : paths) {
         import_pet_file_in_background(app, std::move(path), core::spawn_position(app));
     }
 }

@@ -14,13 +14,16 @@ namespace flows {
 
 namespace {
 
-void show_or_hide_all_pets(shell::App& app) {
-    // The state now decides, not the text the menu was showing.
-    const bool hide = desktop::any_pet_visible(app);
+void set_all_pets_visible(shell::App& app, bool visible) {
     for (const shell::Window& window : core::pet_windows(app)) {
-        (void)(hide ? app.hide_window(window) : app.show_window(window));
+        (void)(visible ? app.show_window(window) : app.hide_window(window));
     }
     desktop::refresh_tray_menu(app);
+}
+
+void show_or_hide_all_pets(shell::App& app) {
+    // The state now decides, not the text the menu was showing.
+    set_all_pets_visible(app, !desktop::any_pet_visible(app));
 }
 
 void add_pet(shell::App& app, std::string_view id) {
@@ -50,6 +53,11 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
         add_pet(app, id);
     }
     // Anything else (the page's own "pet-menu-…" items among them) is not ours.
+}
+
+void show_pets_if_hidden(shell::App& app) {
+    if (!desktop::any_pet_visible(app))
+        set_all_pets_visible(app, true);
 }
 
 void add_pet_from_tray(shell::App app, std::string pet,

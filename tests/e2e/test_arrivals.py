@@ -88,6 +88,36 @@ def test_second_launch_hands_the_file_to_the_running_instance():
             assert first.poll() is None, name
 
 
+def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
+    # This desktop has no tray host, as stock GNOME has none: the pet's own menu and a launch
+    # are all the user has.
+    with Session() as s:
+        first, window = start_with_one_pet_at(s, (300, 200))
+        origin = screen.wait_for_pet_drawn(s, window)
+        screen.mouse(s, ("mousemove", origin[0] + screen.HEAD_POINT[0],
+                         origin[1] + screen.HEAD_POINT[1]))
+        time.sleep(0.5)  # the pointer tracking lets the click through to the pet
+        screen.mouse(s, ("click", 3))
+        wait_until(lambda: screen.popup_menus(s), timeout=10, what="the pet menu")
+        screen.keys(s, "Up", "Return")  # "Put Nubbly away", the last entry
+        wait_until(lambda: not s.windows(), what="the last pet put away")
+        s.screenshot("arrival_bare_launch_before")
+
+        second = s.start_app(name="second")
+        assert second.wait(timeout=20) == 0, s.app_log("second")
+        assert s.wait_for_windows(1, timeout=20) == [window]
+        assert s.geometry(window)[:2] == (300, 200)
+        screen.wait_for_pet_drawn(s, window)
+        s.screenshot("arrival_bare_launch_after")
+        # Shown already: a further bare launch changes nothing and opens no other pet.
+        third = s.start_app(name="third")
+        assert third.wait(timeout=20) == 0, s.app_log("third")
+        time.sleep(1)
+        assert s.windows() == [window]
+        assert list(s.places()) == ["pet-1"], s.places_text()
+        assert first.poll() is None
+
+
 def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
     with Session() as s:
         broken = write_text(s.home, "broken.nubblypet", '{"format":"nubblypet","version":1,')

@@ -141,3 +141,53 @@ def test_a_plain_xdg_open_hands_the_file_to_the_running_instance():
     # With no desktop environment, xdg-open knows a file's type only through the mimetype tool.
     assert shutil.which("mimetype"), "no mimetype tool: install libfile-mimeinfo-perl"
     opening_hands_the_file_to_the_running_instance(["xdg-open"], "association_xdg_open")
+
+
+def test_the_users_own_edits_survive_a_restart():
+    with Session() as s:
+        app = start_registered(s)
+        stop(s, app)
+        # A menu editor hides the entry; the user picks another program for pet files.
+        entry_path = desktop_entry(s)
+        hidden = open(entry_path, encoding="utf-8").read() + "NoDisplay=true\n"
+        with open(entry_path, "w", encoding="utf-8") as f:
+            f.write(hidden)
+        other = os.path.join(s.data_home, "applications", "other-viewer.desktop")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"
+                    f"MimeType={MIME_TYPE};\n")
+        mimeapps = os.path.join(s.config_home, "mimeapps.list")
+        chosen = f"[Default Applications]\n{MIME_TYPE}=other-viewer.desktop;\n"
+        with open(mimeapps, "w", encoding="utf-8") as f:
+            f.write(chosen)
+        assert default_application(s, MIME_TYPE) == "other-viewer.desktop"
+        written = association_files(s)
+
+        s.start_app(name="second")
+        s.wait_for_windows(1)
+        # The registration runs within a moment of the window; give it ample time to err.
+        quiet_until = time.monotonic() + 3
+        while time.monotonic() < quiet_until:
+            assert association_files(s) == written, "the restart rewrote the registration"
+            time.sleep(0.2)
+        assert open(entry_path, encoding="utf-8").read() == hidden
+        assert open(mimeapps, encoding="utf-8").read() == chosen
+        assert default_application(s, MIME_TYPE) == "other-viewer.desktop"
+
+
+def test_an_entry_naming_another_program_is_written_again():
+    with Session() as s:
+        entry_path = desktop_entry(s)
+        os.makedirs(os.path.dirname(entry_path))
+        with open(entry_path, "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Nubbly Pet\n"
+                    f"Exec=/opt/gone/nubbly-pet %f\nMimeType={MIME_TYPE};\nNoDisplay=true\n")
+        start_registered(s)
+        expected = f"Exec={os.path.realpath(program_path())} %f"
+        wait_until(lambda: expected in open(entry_path, encoding="utf-8").read(), timeout=20,
+                   what="the entry naming this program")
+        entry = open(entry_path, encoding="utf-8").read()
+        assert "NoDisplay" not in entry, entry
+        assert "StartupWMClass=" in entry, entry
+        wait_until(lambda: default_application(s, MIME_TYPE) == DESKTOP_ID, timeout=20,
+                   what="the default application")

@@ -93,6 +93,24 @@ def test_broken_places_file_gives_the_default_window_and_is_replaced():
         assert s.geometry(window)[:2] == CENTRE
 
 
+def test_a_places_file_that_is_not_accepted_is_kept_beside_the_new_one():
+    with Session() as s:
+        # One hand-edited entry spoils the whole file; the other pets' places are in it still.
+        original = ('{"pet-1":{"x":100,"y":120,"pet":"mint"},\n'
+                    ' "pet-2":{"x":1.5,"y":200,"pet":"mochi"}}\n').encode()
+        s.write_places("")
+        with open(s.places_path, "wb") as f:
+            f.write(original)
+        s.start_app()
+        [window] = s.wait_for_windows(1)
+        default = {"pet-1": {"x": CENTRE[0], "y": CENTRE[1], "pet": "nubbly"}}
+        wait_until(lambda: s.places() == default,
+                   what=f"the default window's place, got {s.places_text()}")
+        with open(s.places_path + ".rejected", "rb") as f:
+            assert f.read() == original
+        assert s.geometry(window)[:2] == CENTRE
+
+
 def test_starts_without_a_session_bus():
     # The tray library warns that it has no bus: that is what this test provokes.
     with Session(check_log=False) as s:

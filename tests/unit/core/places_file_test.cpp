@@ -150,6 +150,99 @@ TEST_F(PlacesFile, ReadGivesTheMapOrNothing) {
     EXPECT_FALSE(core::read_places(app).has_value());  // unreadable
 }
 
+// ---- a file that is not accepted ------------------------------------------------------------
+
+std::string text_of(const std::string& path) {
+    auto text = shell::read_whole_file(path);
+    return text ? *text : "<none>";
+}
+
+// A start-up as the program makes one: the file is read, then saved over by the restore.
+struct Start {
+    Start() { fake.app.register_state(core_test::wired_pets()); }
+    std::string path() { return *core::places_file_path(fake.app); }
+    std::string rejected() { return text_of(path() + ".rejected"); }
+    void read_and_restore() {
+        ASSERT_TRUE(core::restore_pet_windows(fake.app, core::read_places(fake.app)));
+    }
+    fake::FakeApp fake;
+};
+
+// The first save keeps a file that was there and not accepted beside it, byte for byte, before
+// replacing it; nothing else is ever set aside.
+TEST(RejectedPlaces, TheFirstSaveKeepsWhatWasNotAccepted) {
+    const std::string good = R"({"pet-1":{"x":1,"y":2,"pet":"mint"}})";
+    const std::string bad_entry =
+        R"({"pet-1":{"x":1,"y":2,"pet":"mint"},"pet-2":{"x":1.5,"y":2,"pet":"mochi"}})";
+    const std::string surrogate = R"({"pet-1":{"x":1,"y":2,"pet":"\ud800"}})";
+    const std::string not_utf8 = "{\"pet-1\":[3,4,\"mo\xFF\"]}";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;   // the places file at start-up; none: missing
+        std::optional<std::string> older;  // a .rejected from before
+        std::string kept;                  // the .rejected after the start ("<none>": none)
+    };
+    const Case cases[] = {
+        {"an entry with x 1.5", bad_entry, std::nullopt, bad_entry},
+        {"a lone surrogate", surrogate, std::nullopt, surrogate},
+        {"not UTF-8", not_utf8, std::nullopt, not_utf8},
+        {"an older one replaced", bad_entry, "older", bad_entry},
+        {"accepted", good, std::nullopt, "<none>"},
+        {"accepted, an older one left alone", good, "older", "older"},
+        {"missing", std::nullopt, std::nullopt, "<none>"},
+        {"empty", "", std::nullopt, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start start;
+        if (c.file) {
+            ASSERT_TRUE(shell::write_file_atomically(start.path(), *c.file));
+        }
+        if (c.older) {
+            ASSERT_TRUE(shell::write_file_atomically(start.path() + ".rejected", *c.older));
+        }
+        start.read_and_restore();
+        EXPECT_EQ(start.rejected(), c.kept);
+        // The file itself is the program's own again.
+        EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
+    }
+}
+
+TEST(RejectedPlaces, AnUnreadableFileIsNotSetAside) {
+    Start start;
+    std::filesystem::create_directories(start.path());
+    start.read_and_restore();
+    EXPECT_EQ(start.rejected(), "<none>");
+}
+
+TEST(RejectedPlaces, OnlyTheFirstSaveSetsAside) {
+    Start start;
+    ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":1}"));
+    start.read_and_restore();
+    ASSERT_EQ(start.rejected(), "{\"pet-1\":1}");
+
+    // Later saves, and reads after a save, replace what they find without keeping it.
+    std::filesystem::remove(start.path() + ".rejected");
+    ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":2}"));
+    EXPECT_FALSE(core::read_places(start.fake.app));
+    core::save_places(start.fake.app);
+    EXPECT_EQ(start.rejected(), "<none>");
+    EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
+}
+
+TEST(RejectedPlaces, WhileTheBytesCannotBeKeptTheFileStays) {
+    Start start;
+    ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":1}"));
+    std::filesystem::create_directories(start.path() + ".rejected");  // cannot be written
+    start.read_and_restore();
+    EXPECT_EQ(text_of(start.path()), "{\"pet-1\":1}");
+
+    std::filesystem::remove(start.path() + ".rejected");
+    core::save_places(start.fake.app);
+    EXPECT_EQ(start.rejected(), "{\"pet-1\":1}");
+    EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
+}
+
 // ---- restore ---------------------------------------------------------------------------------
 
 std::vector<std::string> creates(const fake::FakeBackend& backend) {

@@ -55,9 +55,27 @@ TEST(DesktopEntry, OpensPetFilesAndShowsInTheApplicationMenu) {
               "Icon=app.nubblypet.NubblyPet\n"
               "MimeType=application/x-nubblypet;\n"
               "Categories=Game;Amusement;\n"
-              "Terminal=false\n");
+              "Terminal=false\n"
+              "StartupWMClass=Nubbly-pet\n");
     EXPECT_EQ(entry.find("NoDisplay"), std::string::npos);
     EXPECT_EQ(entry.find("Hidden"), std::string::npos);
+}
+
+// The class GDK gives the windows: the program's file name with its first ASCII letter raised.
+TEST(DesktopEntry, NamesTheWindowClassOfTheExecutable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/nubbly-pet", "Nubbly-pet"},
+        {"/opt/a b/Pets", "Pets"},
+        {"/opt/x/9lives", "9lives"},
+        {"/opt/x/\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"relative", "Relative"},
+    };
+    for (const auto& [path, window_class] : cases)
+        EXPECT_EQ(desktop::window_class_of(path), window_class) << path;
+    EXPECT_NE(desktop::desktop_entry_text("/opt/a\\b/nubbly\tpet", "i")
+                  .find("\nStartupWMClass=Nubbly\\tpet\n"),
+              std::string::npos)
+        << "escaped as a value";
 }
 
 TEST(MimeappsList, SetsOurDefaultAndKeepsEverythingElse) {

@@ -146,19 +146,55 @@ TEST_F(XdgAssociationTest, AnotherExecutableRewritesAndAnnounces) {
     EXPECT_FALSE(fs::exists(data("icons"))) << "no icon pictures, no icon written";
 }
 
-TEST_F(XdgAssociationTest, AnOlderEntryForTheSameExecutableIsWrittenAgain) {
-    // What an earlier version wrote: the same Exec, but kept out of the application menu.
-    write_file(data(DESKTOP),
-               "[Desktop Entry]\nType=Application\nName=Nubbly Pet\n"
-               "Exec=" +
-                   desktop::desktop_exec_value(EXE) +
-                   "\nIcon=app.nubblypet.NubblyPet\nMimeType=application/x-nubblypet;\n"
-                   "NoDisplay=true\nTerminal=false\n");
-    auto s = store();
-    desktop::register_file_association_in(s, EXE);
-    EXPECT_EQ(read_file(data(DESKTOP)),
-              desktop::desktop_entry_text(EXE, "app.nubblypet.NubblyPet"));
-    EXPECT_EQ(runs.size(), 2u) << "announced";
+// Only Exec decides: an entry that opens pet files with this executable is left as the user
+// (or an older version) has it, and so is their default application; any other Exec, or no
+// readable one, means every file is written again and the default is ours.
+TEST_F(XdgAssociationTest, OnlyTheEntrysExecDecidesWhetherAnythingIsWritten) {
+    const std::string ours = "Exec=" + desktop::desktop_exec_value(EXE) + "\n";
+    const std::string users_list =
+        "[Default Applications]\n"
+        "application/x-nubblypet=someone-else.desktop;\n";
+    struct Case {
+        const char* name;
+        std::string entry;  // the desktop entry before the start
+        bool kept;
+    };
+    const Case cases[] = {
+        {"hidden from the menu by the user",
+         "[Desktop Entry]\nType=Application\nName=Nubbly Pet\n" + ours +
+             "MimeType=application/x-nubblypet;\nNoDisplay=true\n",
+         true},
+        {"an older version's entry, nothing but Exec", "[Desktop Entry]\n" + ours, true},
+        {"another program's path",
+         "[Desktop Entry]\nType=Application\nExec=/usr/bin/other-pet %f\nNoDisplay=true\n", false},
+        {"our path in another form", "[Desktop Entry]\nExec=\"" + std::string(EXE) + "\" %U\n",
+         false},
+        {"Exec in another group only", "[Desktop Action x]\n" + ours, false},
+        {"no Exec", "[Desktop Entry]\nType=Application\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::remove_tree(root);
+        runs.clear();
+        write_file(data(DESKTOP), c.entry);
+        write_file(folders.config_home + "/mimeapps.list", users_list);
+
+        auto s = store();
+        desktop::register_file_association_in(s, EXE);
+        if (c.kept) {
+            EXPECT_EQ(read_file(data(DESKTOP)), c.entry);
+            EXPECT_EQ(read_file(folders.config_home + "/mimeapps.list"), users_list);
+            EXPECT_FALSE(fs::exists(data("mime"))) << "nothing else written";
+            EXPECT_TRUE(runs.empty()) << "nothing announced";
+        } else {
+            EXPECT_EQ(read_file(data(DESKTOP)),
+                      desktop::desktop_entry_text(EXE, "app.nubblypet.NubblyPet"));
+            EXPECT_EQ(read_file(folders.config_home + "/mimeapps.list"),
+                      "[Default Applications]\n"
+                      "application/x-nubblypet=app.nubblypet.NubblyPet.desktop;\n");
+            EXPECT_EQ(runs.size(), 2u) << "announced";
+        }
+    }
 }
 
 TEST_F(XdgAssociationTest, KeepsTheRestOfAnExistingMimeappsList) {

@@ -138,4 +138,51 @@ TEST_F(TrayTest, AddWhileEveryPetIsHiddenOpensCentred) {
     EXPECT_EQ(pets->places().at("pet-2").pet, "my-gone");
 }
 
+// A second launch that hands over no pet file brings back pets that were put away, as
+// "Show pets" would, and leaves pets in sight alone.
+TEST(SecondLaunch, WithNoPetFileShowsHiddenPets) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool pet_2_visible_before;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"bare launch, all hidden", {"nubbly-pet"}, false, true},
+        {"only files that are not pets",
+         {"nubbly-pet", "notes.txt", "gone.nubblypet"},
+         false,
+         true},
+        {"one pet still in sight", {"nubbly-pet"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeApp fake;
+        fake.app.register_state(std::make_shared<core::Pets>(desktop::refresh_tray_menu));
+        shell::TrayIconDescription tray;
+        tray.id = context::TRAY_ID;
+        tray.menu = *desktop::build_tray_menu(fake.app);
+        ASSERT_TRUE(fake.app.install_tray_icon(std::move(tray)));
+        fake.backend->add_window("pet-1", {0, 0}, false);
+        fake.backend->add_window("pet-2", {140, 0}, c.pet_2_visible_before);
+        fake.backend->add_window("other", {0, 0}, false);
+        fake.backend->clear_log();
+
+        flows::on_second_instance(fake.app, c.arguments, "/nowhere");
+        EXPECT_EQ(fake.backend->window("pet-1")->visible, c.shown);
+        EXPECT_EQ(fake.backend->window("pet-2")->visible, c.shown || c.pet_2_visible_before);
+        EXPECT_FALSE(fake.backend->window("other")->visible) << "not a pet window";
+        const auto log = fake.backend->log();
+        const bool changed = std::any_of(log.begin(), log.end(), [](const std::string& e) {
+            return e.starts_with("show ") || e.starts_with("hide ") ||
+                   e.starts_with("replace_tray_menu ") || e.starts_with("create ");
+        });
+        EXPECT_EQ(changed, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(toggle_of(tray_test::describe(fake.backend->tray_menu())),
+                      "item tray-toggle Hide pets");
+        }
+    }
+}
+
 }  // namespace
