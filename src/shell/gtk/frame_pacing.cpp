@@ -5,9 +5,8 @@
 namespace shell::gtk {
 namespace {
 
-// 15 frames a second: the breathe then moves the head by at most about a quarter of a pixel a
-// frame, a step too small to see (frame captures at 10, 15, 20 and 30 frames a second).
-constexpr gint64 kHeldFrameUs = 66'000;
+// A breathe this slow shows no difference between 30 and 60 frames a second.
+constexpr gint64 kHeldFrameUs = 33'000;
 // Long enough for what input sets off: the bubble (1.6 s), the hearts (1 s after the last
 // stroke) and the tilt spring settling.
 constexpr gint64 kLivelyUs = 2'500'000;
