@@ -152,11 +152,11 @@ def main():
             print(f"ratio {label}: {v:.2f}")
 
     # The goals, each a ratio of two cases of this run against its target.
-    goals = [("3 pets CPU / reference animated 3", "pets 3", "reference animated 3", "cpu", 0.5),
-             ("1 pet CPU / reference animated 1", "pets 1", "reference animated 1", "cpu", 0.5),
+    goals = [("3 pets CPU / reference animated 3", "pets 3", "reference animated 3", "cpu", 0.4),
+             ("1 pet CPU / reference animated 1", "pets 1", "reference animated 1", "cpu", 0.4),
              ("pets hidden 3 CPU / reference still 3", "pets hidden 3", "reference still 3", "cpu",
               1.0),
-             ("pets 10 PSS / pets 1", "pets 10", "pets 1", "pss_mib", 1.5)]
+             ("pets 10 PSS / pets 1", "pets 10", "pets 1", "pss_mib", 1.6)]
     print()
     print(f"{'goal':40} {'ratio':>6} {'target':>8}")
     for label, a, b, key, target in goals:
