@@ -27,7 +27,8 @@ struct PageWindow {
     GdkEventPtr last_press;  // the view's last button press, for drags and page menus
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name to listener ids
     std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
-    bool map_seen = false;  // positions are believed only once the window is mapped
+    bool map_seen = false;   // positions are believed only once the window is mapped
+    int reported_scale = 0;  // the scale factor the window events last spoke of
     FramePacing pacing;
 };
 
