@@ -10,7 +10,8 @@ gets:
 - error at the outline: the pet window's input shape (X Shape) against the pet as drawn (the
   pixels that differ from the empty desktop, pointer away, at rest), in window pixels: the
   farthest a click is taken outside the drawn pet, and the farthest inside it that a click
-  passes. Both are to stay within the hit mask's cell (4 px at scale 1).
+  passes. Both are to stay within the hit mask's cell (4 px at scale 1). (The window
+  beneath is grabbed before the pet comes, so that only the pet counts as drawn.)
 
   bench/clicks/clicks.py [--quick] [--clicks N]
 
@@ -43,8 +44,7 @@ AWAY = (1500, 900)
 # Window pixels well inside the pet (head, body, belly, a foot's height), where no outline error
 # can decide where a click goes.
 INSIDE_POINTS = ((160, 190), (160, 300), (130, 250), (190, 250), (160, 150))
-BACKGROUND = (0x7F, 0x7F, 0x7F)
-DRAWN_DIFFERENCE = 6  # on any channel, from the empty desktop
+DRAWN_DIFFERENCE = 6  # on any channel, from the same place before the pet came
 
 
 def xdotool(session, *argv):
@@ -83,12 +83,16 @@ class Beneath:
             return len(re.findall(r"ButtonPress event", f.read()))
 
 
-def drawn_pixels(session):
-    """The window pixels where the pet is drawn now."""
+def window_area(session):
     x, y = ORIGIN
-    data = x_screen.grab_rgb(session.display, x, y, 320, 360)
-    return {(i % 320, i // 320) for i, p in enumerate(data)
-            if max(abs(c - b) for c, b in zip(p, BACKGROUND)) > DRAWN_DIFFERENCE}
+    return x_screen.grab_rgb(session.display, x, y, 320, 360)
+
+
+def drawn_pixels(session, empty):
+    """The window pixels where the pet is drawn now: those that differ from the `empty` grab of
+    the same place before the pet came."""
+    return {(i % 320, i // 320) for i, (p, e) in enumerate(zip(window_area(session), empty))
+            if max(abs(c - b) for c, b in zip(p, e)) > DRAWN_DIFFERENCE}
 
 
 def in_shape(rects):
@@ -135,6 +139,8 @@ def measure(clicks, grabs):
     with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
         beneath = Beneath(session)
         xdotool(session, "mousemove", *AWAY)
+        time.sleep(0.5)
+        empty = window_area(session)
         proc = programs.start_program(session, 1)
         try:
             window = wait_for(lambda: window_titled(session, "Nubbly Pet"), 60, "the pet window")
@@ -166,7 +172,7 @@ def measure(clicks, grabs):
             shape = in_shape(xshape.input_shape(session.display, window))
             errors = []
             for _ in range(grabs):
-                errors.append(outline_error(drawn_pixels(session), shape))
+                errors.append(outline_error(drawn_pixels(session, empty), shape))
                 time.sleep(0.4)
             return landed, errors, len(xshape.input_shape(session.display, window))
         finally:

@@ -155,8 +155,8 @@ TEST_F(PetWindows, OpenUsesThePetWindowOptions) {
     EXPECT_TRUE(d.minimizable && d.maximizable && d.closable && d.drag_drop_enabled);
     EXPECT_FALSE(d.maximized);
     // Without a position there is no move; the centred position is recorded.
-    EXPECT_EQ(window_work(backend),
-              (std::vector<std::string>{"create pet-3", "position pet-3", "show pet-3"}));
+    EXPECT_EQ(window_work(backend), (std::vector<std::string>{"create pet-3", "input_shape pet-3 0",
+                                                              "position pet-3", "show pet-3"}));
     EXPECT_EQ(places().at("pet-3"), (Place{800, 400, "nubbly"}));
 }
 

@@ -59,8 +59,9 @@ struct Painted {
     bool at(int x, int y) const { return on[static_cast<std::size_t>((y + m) * width + x + m)]; }
 };
 
-// Every pixel of the window (and a margin around it) is in the shape exactly when the hit test
-// finds its logical point over the pet: a click goes where the pointer events say the pet is.
+// Every pixel of the window is in the shape exactly when the hit test finds its logical point
+// over the pet (a click goes where the pointer events say the pet is), and the shape never
+// reaches past the window, whatever the mask claims.
 void expect_shape_is_the_hit_test(const core::HitMask& mask, double scale, const char* what) {
     const Rects rects = desktop::input_shape_of(&mask, scale);
     const int width = static_cast<int>(std::ceil(320 * scale));
@@ -69,7 +70,8 @@ void expect_shape_is_the_hit_test(const core::HitMask& mask, double scale, const
     int wrong = 0;
     for (int y = -3; y < height + 3 && wrong < 5; ++y) {
         for (int x = -3; x < width + 3 && wrong < 5; ++x) {
-            const bool over = desktop::is_over_pet(&mask, x / scale, y / scale);
+            const bool in_window = x >= 0 && y >= 0 && x < width && y < height;
+            const bool over = in_window && desktop::is_over_pet(&mask, x / scale, y / scale);
             if (painted.at(x, y) != over) {
                 ADD_FAILURE() << what << " at scale " << scale << ": pixel (" << x << ", " << y
                               << ") in shape " << !over << ", hit test " << over;
