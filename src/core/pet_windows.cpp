@@ -37,6 +37,9 @@ shell::Status create_place_and_show(const shell::App& app, const std::string& la
     auto window = app.create_page_window(pet_window_description(label));
     if (!window)
         return shell::fail(window.error());
+    // No click reaches it until its page has sent the pet's mask.
+    if (auto shaped = app.set_window_input_shape(*window, {}); !shaped)
+        return shaped;
     if (position) {
         if (auto moved = app.move_window_to(*window, *position); !moved)
             return moved;

@@ -1,4 +1,4 @@
-// The pointer-tracking thread: click-through switching and the page's pointer events.
+// The pointer-tracking thread: the page's pointer events.
 #pragma once
 
 #include "shell/shell.h"

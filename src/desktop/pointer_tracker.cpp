@@ -1,5 +1,5 @@
-// The window step of the pointer loop: at most one click-through request and one event per
-// window and pass, and only when something changed.
+// The window step of the pointer loop: at most one event per window and pass, and only when
+// something changed.
 #include "desktop/pointer_tracker.h"
 
 #include <unordered_map>
@@ -68,12 +68,6 @@ void PointerTracker::window_step(const shell::Window& window, shell::CursorPosit
     Memory& memory = it->second;
     if (added)
         memory.window_id = window.id();
-
-    const bool wanted = !over;
-    if (memory.sent_click_through != wanted) {
-        if (app_.set_window_click_through(window, wanted))
-            memory.sent_click_through = wanted;
-    }
 
     if (over) {
         if (memory.sent_point != point) {

@@ -1,5 +1,6 @@
-// One pass of the pointer loop over the pet windows, with the two memories that decide what
-// goes out: the click-through setting last requested and the point last sent, per label.
+// One pass of the pointer loop over the pet windows, with the memory that decides what goes
+// out: the point last sent, per label. Where a window takes clicks is its hit mask's business
+// (input_shape.h), not the pass's: a click must not wait for a pass to have seen the pointer.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,10 @@ class PointerTracker {
 
   private:
     // What was last handed out for the window that holds a label now. A label whose window
-    // went away, or got a new window, starts from nothing: a new window must not inherit
-    // "click-through already sent" and block the desktop with an invisible rectangle.
+    // went away, or got a new window, starts from nothing: a new window must not get a
+    // "pet-pointer-out" for a point its page was never told of.
     struct Memory {
         std::uint64_t window_id = 0;
-        std::optional<bool> sent_click_through;
         std::optional<LogicalPoint> sent_point;
     };
 

@@ -9,6 +9,7 @@
 #include "core/pet_windows.h"
 #include "core/places_file.h"
 #include "core/remove_pet.h"
+#include "desktop/input_shape.h"
 #include "petfiles/pet_file.h"
 #include "petfiles/pet_library.h"
 #include "shell/files.h"
@@ -120,8 +121,11 @@ shell::Result<shell::Json> set_hit_mask(const shell::App& app,
     // it erases this mask or this sees its mark.
     if (pets.is_being_destroyed(*caller)) {
         pets.forget_hit_mask(*caller);
+        (void)desktop::apply_input_shape(app, *caller);
         return shell::fail(WINDOW_GONE);
     }
+    // From now on the window takes clicks exactly over its pet, wherever the pointer was.
+    (void)desktop::apply_input_shape(app, *caller);
     return shell::Json(nullptr);
 }
 

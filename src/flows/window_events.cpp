@@ -1,5 +1,6 @@
 // The pet windows' events: a move records the place and saves it, a drop of pet files imports
-// them beside the window, and a destroyed window takes its mask and removal mark with it.
+// them beside the window, a new scale factor scales the window's input shape anew, and a
+// destroyed window takes its mask and removal mark with it.
 #include "flows/window_events.h"
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "core/pet_windows.h"
 #include "core/places_file.h"
 #include "core/remove_pet.h"
+#include "desktop/input_shape.h"
 #include "flows/import.h"
 #include "petfiles/file_names.h"
 #include "petfiles/pet_file.h"
@@ -53,6 +55,8 @@ void handle_window_event(shell::App& app, const shell::Window& window,
         on_moved(app, window, moved->position);
     } else if (const auto* dropped = std::get_if<shell::WindowEvent::FilesDropped>(&event.kind)) {
         on_files_dropped(app, window, dropped->paths);
+    } else if (const auto* scaled = std::get_if<shell::WindowEvent::ScaleChanged>(&event.kind)) {
+        (void)desktop::apply_input_shape(app, window, scaled->scale);
     } else if (std::holds_alternative<shell::WindowEvent::Destroyed>(event.kind)) {
         // Its place stays (the next start reopens it); its mask must not reach a new window.
         core::forget_destroyed_window(app, window);

@@ -72,8 +72,8 @@ Status App::hide_window(const Window& window) const {
 Status App::destroy_window(const Window& window) const {
     return backend_->destroy_window_impl(window);
 }
-Status App::set_window_click_through(const Window& window, bool click_through) const {
-    return backend_->set_window_click_through_impl(window, click_through);
+Status App::set_window_input_shape(const Window& window, std::vector<PhysicalRect> shape) const {
+    return backend_->set_window_input_shape_impl(window, std::move(shape));
 }
 
 Status App::check_event_name(std::string_view event) const {

@@ -116,8 +116,13 @@ struct WindowEvent {
     // The window is gone, by whatever road (a request, the system's close); sent once, after
     // it has left the registry.
     struct Destroyed {};
+    // The window's scale factor is now `scale`; what was made in physical pixels for the old one
+    // is made again.
+    struct ScaleChanged {
+        double scale = 1.0;
+    };
     struct Other {};
-    std::variant<Moved, FilesDropped, Destroyed, Other> kind;
+    std::variant<Moved, FilesDropped, Destroyed, ScaleChanged, Other> kind;
 };
 
 // ---- Page commands -------------------------------------------------------------------------
@@ -264,7 +269,8 @@ class Backend {
     virtual Status show_window_impl(const Window& window) = 0;
     virtual Status hide_window_impl(const Window& window) = 0;
     virtual Status destroy_window_impl(const Window& window) = 0;
-    virtual Status set_window_click_through_impl(const Window& window, bool click_through) = 0;
+    virtual Status set_window_input_shape_impl(const Window& window,
+                                               std::vector<PhysicalRect> shape) = 0;
     virtual Status send_event_to_window_impl(std::string_view label, std::string_view event,
                                              const Json& payload) = 0;
 
@@ -318,7 +324,10 @@ class App {
     Status show_window(const Window& window) const;
     Status hide_window(const Window& window) const;
     Status destroy_window(const Window& window) const;
-    Status set_window_click_through(const Window& window, bool click_through) const;
+    // Where the window takes mouse input: these rectangles, physical pixels from its outer
+    // top-left corner; everywhere else input passes through to whatever lies below. None: it
+    // takes no input at all. Lasts until the next call, across hiding and showing.
+    Status set_window_input_shape(const Window& window, std::vector<PhysicalRect> shape) const;
     Status check_event_name(std::string_view event) const;
     // To every page and listener whose window has `label`; a label without a window is fine.
     Status send_event_to_window(std::string_view label, std::string_view event,

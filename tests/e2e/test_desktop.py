@@ -48,10 +48,9 @@ def takes_input_at(session, window, point):
 
 
 def wait_for_input_over(session, window, point, origin):
-    """Puts the pointer on `point` (window pixels) once the pointer tracking runs, and waits
-    until it has made the window take input there, as a hand resting on the pet would. A new
-    window takes input everywhere until the first pass, and the page's hit mask comes a moment
-    after the pet is drawn, so the bare corner must have let input through first."""
+    """Puts the pointer on `point` (window pixels) and waits until the window takes input
+    there, as a hand resting on the pet would. The page's hit mask comes a moment after the pet
+    is drawn and becomes the window's input shape, which never holds the bare corner."""
     screen.mouse(session, ("mousemove", *at(origin, BARE_CORNER)))
     wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=15,
                what="the window letting input through beside the pet")

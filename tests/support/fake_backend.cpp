@@ -55,9 +55,9 @@ FakeBackend::~FakeBackend() {
 
 std::ostream& operator<<(std::ostream& out, Operation op) {
     static constexpr const char* names[] = {
-        "create",       "move",   "position", "visible",       "scale",        "cursor", "monitors",
-        "show",         "hide",   "destroy",  "click_through", "event",        "menu",   "tray",
-        "replace_menu", "dialog", "chooser",  "browser",       "config_folder"};
+        "create",       "move",   "position", "visible",     "scale",        "cursor", "monitors",
+        "show",         "hide",   "destroy",  "input_shape", "event",        "menu",   "tray",
+        "replace_menu", "dialog", "chooser",  "browser",     "config_folder"};
     return out << names[static_cast<std::size_t>(op)];
 }
 
@@ -92,6 +92,12 @@ shell::Window FakeBackend::add_window(const std::string& label, shell::PhysicalP
     w.scale = scale;
     windows_[label] = w;
     return w.handle;
+}
+
+void FakeBackend::set_scale(const std::string& label, double scale) {
+    std::lock_guard lock(mutex_);
+    if (auto it = windows_.find(label); it != windows_.end())
+        it->second.scale = scale;
 }
 
 std::vector<std::string> FakeBackend::log() const {
@@ -301,14 +307,14 @@ void FakeBackend::run_deferred_destroys() {
     deferred_destroys_.clear();
 }
 
-shell::Status FakeBackend::set_window_click_through_impl(const shell::Window& w,
-                                                         bool click_through) {
+shell::Status FakeBackend::set_window_input_shape_impl(const shell::Window& w,
+                                                       std::vector<shell::PhysicalRect> shape) {
     std::lock_guard lock(mutex_);
-    record("click_through " + w.label() + " " + (click_through ? "true" : "false"));
-    if (auto f = failure(Operation::click_through))
+    record("input_shape " + w.label() + " " + std::to_string(shape.size()));
+    if (auto f = failure(Operation::input_shape))
         return fail(*f);
     if (FakeWindow* fw = live(w))
-        fw->click_through = click_through;
+        fw->input_shape = std::move(shape);
     return shell::ok();
 }
 

@@ -25,7 +25,7 @@ enum class Operation {
     show,           // show_window
     hide,           // hide_window
     destroy,        // destroy_window
-    click_through,  // set_window_click_through
+    input_shape,    // set_window_input_shape
     event,          // send_event_to_window
     menu,           // making menu elements
     tray,           // install_tray_icon
@@ -43,7 +43,9 @@ struct FakeWindow {
     shell::PhysicalPosition position;
     bool visible = false;
     double scale = 1.0;
-    std::optional<bool> click_through;  // none until first set
+    // Where it takes mouse input (physical pixels); none until first set, like a new window
+    // that takes input everywhere.
+    std::optional<std::vector<shell::PhysicalRect>> input_shape;
 };
 
 struct SentEvent {
@@ -89,6 +91,8 @@ class FakeBackend : public shell::Backend {
     // Adds a window as if it had been created and shown (for tests that need existing ones).
     shell::Window add_window(const std::string& label, shell::PhysicalPosition position,
                              bool visible = true, double scale = 1.0);
+    // The window's scale factor changes, as on a move to another monitor (no event is sent).
+    void set_scale(const std::string& label, double scale);
 
     // ---- what tests read ---------------------------------------------------------------
     std::vector<std::string> log() const;
@@ -122,8 +126,8 @@ class FakeBackend : public shell::Backend {
     shell::Status show_window_impl(const shell::Window& w) override;
     shell::Status hide_window_impl(const shell::Window& w) override;
     shell::Status destroy_window_impl(const shell::Window& w) override;
-    shell::Status set_window_click_through_impl(const shell::Window& w,
-                                                bool click_through) override;
+    shell::Status set_window_input_shape_impl(const shell::Window& w,
+                                              std::vector<shell::PhysicalRect> shape) override;
     shell::Status send_event_to_window_impl(std::string_view label, std::string_view event,
                                             const shell::Json& payload) override;
     shell::Result<shell::MenuElement> make_menu_node_impl(shell::MenuNode node) override;

@@ -25,7 +25,8 @@ std::set<std::string> labels_of(const std::vector<shell::Window>& windows) {
 std::vector<std::string> window_work(const fake::FakeBackend& backend) {
     std::vector<std::string> work;
     for (const auto& entry : backend.log()) {
-        for (const char* op : {"create ", "move ", "position ", "show ", "replace_tray_menu "}) {
+        for (const char* op :
+             {"create ", "input_shape ", "move ", "position ", "show ", "replace_tray_menu "}) {
             if (entry.starts_with(op))
                 work.push_back(entry);
         }
@@ -123,10 +124,12 @@ TEST_F(PetWindows, OpenCreatesMovesRecordsSavesShowsThenRefreshesTheTray) {
     EXPECT_TRUE(place_at_create_was_reservation);
     EXPECT_EQ(file_at_show, R"({"pet-1":{"x":-10,"y":20,"pet":"mint"}})");
     EXPECT_EQ(window_work(backend),
-              (std::vector<std::string>{"create pet-1", "move pet-1 -10,20", "position pet-1",
-                                        "show pet-1", "replace_tray_menu main"}));
+              (std::vector<std::string>{"create pet-1", "input_shape pet-1 0", "move pet-1 -10,20",
+                                        "position pet-1", "show pet-1", "replace_tray_menu main"}));
     EXPECT_EQ(places().at("pet-1"), (Place{-10, 20, "mint"}));
     EXPECT_TRUE(backend.window("pet-1")->visible);
+    // Shown taking no click anywhere: its page has sent no mask yet.
+    EXPECT_EQ(backend.window("pet-1")->input_shape, std::vector<shell::PhysicalRect>{});
 }
 
 TEST_F(PetWindows, OpenUsesThePetWindowOptions) {
@@ -152,8 +155,8 @@ TEST_F(PetWindows, OpenUsesThePetWindowOptions) {
     EXPECT_TRUE(d.minimizable && d.maximizable && d.closable && d.drag_drop_enabled);
     EXPECT_FALSE(d.maximized);
     // Without a position there is no move; the centred position is recorded.
-    EXPECT_EQ(window_work(backend),
-              (std::vector<std::string>{"create pet-3", "position pet-3", "show pet-3"}));
+    EXPECT_EQ(window_work(backend), (std::vector<std::string>{"create pet-3", "input_shape pet-3 0",
+                                                              "position pet-3", "show pet-3"}));
     EXPECT_EQ(places().at("pet-3"), (Place{800, 400, "nubbly"}));
 }
 
@@ -172,10 +175,13 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
     };
     const Case cases[] = {
         {fake::Operation::create, {"create pet-2"}, false},
-        {fake::Operation::move, {"create pet-2", "move pet-2 5,6"}, false},
-        {fake::Operation::position, {"create pet-2", "move pet-2 5,6", "position pet-2"}, false},
+        {fake::Operation::input_shape, {"create pet-2", "input_shape pet-2 0"}, false},
+        {fake::Operation::move, {"create pet-2", "input_shape pet-2 0", "move pet-2 5,6"}, false},
+        {fake::Operation::position,
+         {"create pet-2", "input_shape pet-2 0", "move pet-2 5,6", "position pet-2"},
+         false},
         {fake::Operation::show,
-         {"create pet-2", "move pet-2 5,6", "position pet-2", "show pet-2"},
+         {"create pet-2", "input_shape pet-2 0", "move pet-2 5,6", "position pet-2", "show pet-2"},
          true},
     };
     for (const auto& c : cases) {

@@ -167,9 +167,10 @@ TEST_F(Screens, ARestoredPlaceOutOfSightOpensWithinReachBeforeItIsShownAndIsSave
         if (entry == "show pet-1")
             break;
     }
-    EXPECT_EQ(pet_1, (std::vector<std::string>{
-                         "create pet-1", "move pet-1 2000,1500", "position pet-1", "scale pet-1",
-                         "move pet-1 990,400", "position pet-1", "show pet-1"}));
+    EXPECT_EQ(pet_1,
+              (std::vector<std::string>{"create pet-1", "input_shape pet-1 0",
+                                        "move pet-1 2000,1500", "position pet-1", "scale pet-1",
+                                        "move pet-1 990,400", "position pet-1", "show pet-1"}));
 }
 
 TEST_F(Screens, AChangeOfScreensBringsBackThePetsOutOfSightAndSavesTheirPlaces) {

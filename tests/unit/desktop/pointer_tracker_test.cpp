@@ -35,13 +35,14 @@ class PointerTrackerTest : public ::testing::Test {
     }
     void cursor(double x, double y) { fake.backend->cursor = {x, y}; }
 
-    // One pass; what went out: click-through requests and events, in order.
+    // One pass; what went out: events, in order, and any input shape (the pass sets none:
+    // a window takes clicks over its mask whether or not a pass has seen the pointer).
     std::vector<std::string> pass() {
         fake.backend->clear_log();
         tracker.run_pass();
         std::vector<std::string> out;
         for (const std::string& entry : fake.backend->log()) {
-            if (entry.starts_with("click_through ") || entry.starts_with("event ")) {
+            if (entry.starts_with("input_shape ") || entry.starts_with("event ")) {
                 out.push_back(entry);
             }
         }
@@ -60,8 +61,7 @@ TEST_F(PointerTrackerTest, RestMoveAndLeave) {
     set_mask("pet-1", solid_page_mask());
 
     cursor(150, 150);
-    EXPECT_EQ(pass(),
-              (Out{"click_through pet-1 false", R"(event pet-1 pet-pointer {"x":50.0,"y":50.0})"}));
+    EXPECT_EQ(pass(), Out{R"(event pet-1 pet-pointer {"x":50.0,"y":50.0})"});
     EXPECT_EQ(pass(), Out{}) << "a resting pointer costs one event";
     EXPECT_EQ(pass(), Out{});
 
@@ -73,21 +73,20 @@ TEST_F(PointerTrackerTest, RestMoveAndLeave) {
     EXPECT_EQ(pass(), Out{R"(event pet-1 pet-pointer {"x":41.0,"y":50.0})"});
 
     cursor(10, 10);
-    EXPECT_EQ(pass(), (Out{"click_through pet-1 true", "event pet-1 pet-pointer-out null"}));
+    EXPECT_EQ(pass(), Out{"event pet-1 pet-pointer-out null"});
     EXPECT_EQ(pass(), Out{}) << "one pet-pointer-out per leave";
 }
 
-TEST_F(PointerTrackerTest, WindowWithoutMaskIsMadeClickThroughOnce) {
+TEST_F(PointerTrackerTest, WindowWithoutMaskGetsNothingUntilItsMaskComes) {
     fake.backend->add_window("pet-1", {0, 0});
     cursor(10, 10);
-    EXPECT_EQ(pass(), Out{"click_through pet-1 true"});
     EXPECT_EQ(pass(), Out{});
-    EXPECT_EQ(fake.backend->window("pet-1")->click_through, true);
+    EXPECT_EQ(pass(), Out{});
 
     // A mask that arrives counts from the next pass.
     set_mask("pet-1", solid_page_mask());
-    EXPECT_EQ(pass(),
-              (Out{"click_through pet-1 false", R"(event pet-1 pet-pointer {"x":10.0,"y":10.0})"}));
+    EXPECT_EQ(pass(), Out{R"(event pet-1 pet-pointer {"x":10.0,"y":10.0})"});
+    EXPECT_FALSE(fake.backend->window("pet-1")->input_shape) << "the pass leaves it alone";
 }
 
 TEST_F(PointerTrackerTest, PointsInTheWindowsLogicalSpace) {
@@ -128,7 +127,7 @@ TEST_F(PointerTrackerTest, HiddenWindowGetsNothingAndCatchesUpWhenShown) {
     const auto window = fake.backend->add_window("pet-1", {0, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(20, 20);
-    ASSERT_EQ(pass().size(), 2u);
+    ASSERT_EQ(pass().size(), 1u);
 
     ASSERT_TRUE(fake.app.hide_window(window));
     cursor(500, 500);
@@ -136,14 +135,14 @@ TEST_F(PointerTrackerTest, HiddenWindowGetsNothingAndCatchesUpWhenShown) {
     EXPECT_EQ(pass(), Out{});
 
     ASSERT_TRUE(fake.app.show_window(window));
-    EXPECT_EQ(pass(), (Out{"click_through pet-1 true", "event pet-1 pet-pointer-out null"}));
+    EXPECT_EQ(pass(), Out{"event pet-1 pet-pointer-out null"});
 }
 
 TEST_F(PointerTrackerTest, ShownAgainOverAnotherPointGetsOnlyThePoint) {
     const auto window = fake.backend->add_window("pet-1", {0, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(20, 20);
-    ASSERT_EQ(pass().size(), 2u);
+    ASSERT_EQ(pass().size(), 1u);
     ASSERT_TRUE(fake.app.hide_window(window));
     cursor(30, 20);
     EXPECT_EQ(pass(), Out{});
@@ -166,18 +165,15 @@ TEST_F(PointerTrackerTest, OverlappingWindowsInListOrder) {
     // Over the opaque cells of both.
     cursor(120, 50);
     const Out both = pass();
-    ASSERT_EQ(both.size(), 4u);
-    EXPECT_EQ(both[0], "click_through " + first + " false");
-    EXPECT_EQ(both[2], "click_through " + second + " false");
-    EXPECT_TRUE(both[1].starts_with("event " + first + " pet-pointer {"));
-    EXPECT_TRUE(both[3].starts_with("event " + second + " pet-pointer {"));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_TRUE(both[0].starts_with("event " + first + " pet-pointer {"));
+    EXPECT_TRUE(both[1].starts_with("event " + second + " pet-pointer {"));
 
     // Onto pet-2's cells only: pet-1 lets go and pet-2 follows, in the same pass.
     cursor(200, 50);
     Out expected;
     for (const std::string& label : order) {
         if (label == "pet-1") {
-            expected.push_back("click_through pet-1 true");
             expected.push_back("event pet-1 pet-pointer-out null");
         } else {
             expected.push_back(R"(event pet-2 pet-pointer {"x":100.0,"y":50.0})");
@@ -199,18 +195,16 @@ TEST_F(PointerTrackerTest, NewWindowUnderAnOldLabelStartsFromNothing) {
             tracker.run_pass();
             Out out;
             for (const auto& e : app.backend->log()) {
-                if (e.starts_with("click_through ") || e.starts_with("event "))
+                if (e.starts_with("input_shape ") || e.starts_with("event "))
                     out.push_back(e);
             }
             return out;
         };
         const auto old_window = app.backend->add_window("pet-1", {0, 0});
         app.backend->cursor = {10, 10};
-        ASSERT_EQ(run(), Out{"click_through pet-1 true"});
         state->set_hit_mask("pet-1", solid_page_mask());
-        ASSERT_EQ(run().size(), 2u) << "clickable, with a point remembered";
-        // Pointer elsewhere: remembered "clickable"; then the window is replaced.
-        app.backend->cursor = {1000, 1000};
+        ASSERT_EQ(run().size(), 1u) << "a point remembered";
+        // Then the window is replaced, and the pointer is not over the new one's pet.
         ASSERT_TRUE(app.app.destroy_window(old_window));
         state->forget("pet-1");
         if (pass_between) {
@@ -218,21 +212,11 @@ TEST_F(PointerTrackerTest, NewWindowUnderAnOldLabelStartsFromNothing) {
         }
         const auto new_window = app.backend->add_window("pet-1", {0, 0});
         ASSERT_NE(new_window.id(), old_window.id());
-        EXPECT_EQ(run(), Out{"click_through pet-1 true"})
-            << "the new window's first request is sent, and no pet-pointer-out for the old one";
-        EXPECT_EQ(app.backend->window("pet-1")->click_through, true);
+        EXPECT_EQ(run(), Out{}) << "no pet-pointer-out for the old window's point";
+        state->set_hit_mask("pet-1", solid_page_mask());
+        EXPECT_EQ(run(), Out{R"(event pet-1 pet-pointer {"x":10.0,"y":10.0})"})
+            << "the new window's page is told, although the point is the old one's";
     }
-}
-
-TEST_F(PointerTrackerTest, NewWindowUnderRememberedClickThroughIsStillToldSo) {
-    const auto old_window = fake.backend->add_window("pet-1", {0, 0});
-    cursor(10, 10);
-    ASSERT_EQ(pass(), Out{"click_through pet-1 true"});
-    ASSERT_TRUE(fake.app.destroy_window(old_window));
-    fake.backend->add_window("pet-1", {0, 0});
-    // Without this request the new window would take every click over its whole area.
-    EXPECT_EQ(pass(), Out{"click_through pet-1 true"});
-    EXPECT_EQ(pass(), Out{});
 }
 
 TEST_F(PointerTrackerTest, FailedCursorQueryTouchesNoWindow) {
@@ -249,7 +233,7 @@ TEST_F(PointerTrackerTest, PassWithEveryWindowHiddenReadsNoCursor) {
     const auto second = fake.backend->add_window("pet-2", {400, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(20, 20);
-    ASSERT_EQ(pass().size(), 3u);  // pet-1 over, pet-2 click-through
+    ASSERT_EQ(pass().size(), 1u);  // pet-1 over
     ASSERT_TRUE(fake.app.hide_window(first));
     ASSERT_TRUE(fake.app.hide_window(second));
 
@@ -286,7 +270,7 @@ TEST_F(PointerTrackerTest, FailedWindowQueriesLeaveTheWindowForThePass) {
         tracker.run_pass();
         const auto log = app.backend->log();
         for (const auto& entry : log) {
-            EXPECT_FALSE(entry.starts_with("click_through") || entry.starts_with("event"))
+            EXPECT_FALSE(entry.starts_with("input_shape") || entry.starts_with("event"))
                 << failing << ": " << entry;
         }
         if (failing == fake::Operation::position) {
@@ -296,28 +280,16 @@ TEST_F(PointerTrackerTest, FailedWindowQueriesLeaveTheWindowForThePass) {
     }
 }
 
-TEST_F(PointerTrackerTest, FailedClickThroughHandOverIsMadeAgain) {
-    fake.backend->add_window("pet-1", {0, 0});
-    set_mask("pet-1", solid_page_mask());
-    cursor(5, 5);
-    fake.backend->failures[fake::Operation::click_through] = "the event loop is gone";
-    EXPECT_EQ(pass(),
-              (Out{"click_through pet-1 false", R"(event pet-1 pet-pointer {"x":5.0,"y":5.0})"}));
-    fake.backend->failures.clear();
-    EXPECT_EQ(pass(), Out{"click_through pet-1 false"});
-    EXPECT_EQ(pass(), Out{});
-}
-
 TEST_F(PointerTrackerTest, FailedEventCountsAsSent) {
     fake.backend->add_window("pet-1", {0, 0});
     set_mask("pet-1", solid_page_mask());
     cursor(5, 5);
     fake.backend->failures[fake::Operation::event] = "no page";
-    EXPECT_EQ(pass().size(), 2u);
+    EXPECT_EQ(pass().size(), 1u);
     fake.backend->failures.clear();
     EXPECT_EQ(pass(), Out{});
     cursor(500, 5);
-    EXPECT_EQ(pass(), (Out{"click_through pet-1 true", "event pet-1 pet-pointer-out null"}));
+    EXPECT_EQ(pass(), Out{"event pet-1 pet-pointer-out null"});
 }
 
 TEST_F(PointerTrackerTest, OtherWindowsAreNotTracked) {

@@ -139,6 +139,36 @@ TEST_F(Commands, SetHitMaskStoresTheMaskWholeAsSent) {
     EXPECT_EQ(pets().hit_mask_of("pet-1").value().w, 4294967295u);
 }
 
+// The window takes clicks over the mask's opaque cells the moment it is stored, scaled to the
+// window, and a mask refused leaves the window as it was.
+TEST_F(Commands, AStoredMaskIsTheWindowsInputShapeAtOnce) {
+    using Rects = std::vector<shell::PhysicalRect>;
+    auto shape = [&](const std::string& label) { return backend.window(label)->input_shape; };
+    const Json corner{{"w", 320}, {"h", 360}, {"cell", 4}, {"bits", Json{1, 1, 0, 1}}};
+    ASSERT_EQ(send("set_hit_mask", corner, caller), Json(nullptr));
+    EXPECT_EQ(shape("pet-1"), (Rects{{0, 0, 8, 4}, {12, 0, 4, 4}}));
+
+    const shell::Window doubled = backend.add_window("pet-2", {500, 50}, true, 2.0);
+    ASSERT_EQ(send("set_hit_mask", corner, doubled), Json(nullptr));
+    EXPECT_EQ(shape("pet-2"), (Rects{{0, 0, 16, 8}, {24, 0, 8, 8}}));
+
+    // A new mask with no opaque cell: no click anywhere.
+    ASSERT_EQ(send("set_hit_mask",
+                   Json{{"w", 320}, {"h", 360}, {"cell", 4}, {"bits", Json::array()}}, caller),
+              Json(nullptr));
+    EXPECT_EQ(shape("pet-1"), Rects{});
+    // Refused: before the store, or from a window that is gone.
+    ASSERT_EQ(send("set_hit_mask", corner, caller), Json(nullptr));
+    backend.clear_log();
+    EXPECT_FALSE(
+        send("set_hit_mask", Json{{"w", 1}, {"h", 1}, {"cell", 1}, {"bits", Json{256}}}, caller));
+    ASSERT_TRUE(app.destroy_window(doubled));
+    EXPECT_FALSE(send("set_hit_mask", corner, doubled));
+    for (const std::string& entry : backend.log())
+        EXPECT_FALSE(entry.starts_with("input_shape ")) << entry;
+    EXPECT_EQ(shape("pet-1"), (Rects{{0, 0, 8, 4}, {12, 0, 4, 4}}));
+}
+
 // A mask belongs to the window that sent it: it goes when that window goes, by any road, and a
 // window that is gone or on its way out cannot store one for the next window under its label.
 TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
@@ -170,6 +200,8 @@ TEST_F(Commands, AMaskNeverOutlivesItsWindow) {
     EXPECT_FALSE(has_mask());
     EXPECT_FALSE(send("set_hit_mask", mask, next));
     EXPECT_FALSE(has_mask());
+    EXPECT_EQ(backend.window("pet-1")->input_shape, std::vector<shell::PhysicalRect>{})
+        << "the mask forgotten, its window on the way out takes no click again";
     backend.run_deferred_destroys();
     flows::handle_window_event(app, next, destroyed);
     EXPECT_FALSE(has_mask());

@@ -57,6 +57,29 @@ TEST_F(WindowEvents, EventsOfOtherWindowsAndOtherEventsChangeNothing) {
     EXPECT_EQ(position_queries(), 0);
 }
 
+// Moved onto a monitor of another scale factor, the window takes clicks over the same cells,
+// now in the new scale's pixels; without a mask it still takes none.
+TEST_F(WindowEvents, ANewScaleFactorScalesTheInputShape) {
+    using Rects = std::vector<shell::PhysicalRect>;
+    auto scale_changed = [&](const shell::Window& w, double scale) {
+        backend.set_scale(w.label(), scale);
+        flows::handle_window_event(app, w, WindowEvent{WindowEvent::ScaleChanged{scale}});
+        return backend.window(w.label())->input_shape;
+    };
+    std::vector<std::uint8_t> bits(7200, 0);
+    bits[81] = 1;  // column 1 of row 1
+    pets().set_hit_mask("pet-1", core::HitMask{320, 360, 4, bits, pet.id()});
+    EXPECT_EQ(scale_changed(pet, 2.0), (Rects{{8, 8, 8, 8}}));
+    EXPECT_EQ(scale_changed(pet, 1.0), (Rects{{4, 4, 4, 4}}));
+    EXPECT_EQ(scale_changed(pet, 1.5), (Rects{{6, 6, 6, 6}}));
+
+    const shell::Window bare = backend.add_window("pet-2", {500, 50});
+    EXPECT_EQ(scale_changed(bare, 2.0), Rects{});
+    // Not a pet window: left alone.
+    const shell::Window other = backend.add_window("main", {0, 0});
+    EXPECT_EQ(scale_changed(other, 2.0), std::nullopt);
+}
+
 TEST_F(WindowEvents, OnlyDropsWithTheExactExtensionAreImported) {
     const std::pair<std::string, bool> cases[] = {
         {"a.nubblypet", true},

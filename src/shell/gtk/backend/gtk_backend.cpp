@@ -116,8 +116,9 @@ Status GtkBackend::hide_window_impl(const Window& window) {
 Status GtkBackend::destroy_window_impl(const Window& window) {
     return windows_.destroy(window);
 }
-Status GtkBackend::set_window_click_through_impl(const Window& window, bool click_through) {
-    return windows_.set_click_through(window, click_through);
+Status GtkBackend::set_window_input_shape_impl(const Window& window,
+                                               std::vector<PhysicalRect> shape) {
+    return windows_.set_input_shape(window, std::move(shape));
 }
 Status GtkBackend::send_event_to_window_impl(std::string_view label, std::string_view event,
                                              const Json& payload) {

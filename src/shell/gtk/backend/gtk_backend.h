@@ -66,7 +66,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     Status show_window_impl(const Window& window) override;
     Status hide_window_impl(const Window& window) override;
     Status destroy_window_impl(const Window& window) override;
-    Status set_window_click_through_impl(const Window& window, bool click_through) override;
+    Status set_window_input_shape_impl(const Window& window,
+                                       std::vector<PhysicalRect> shape) override;
     Status send_event_to_window_impl(std::string_view label, std::string_view event,
                                      const Json& payload) override;
     Result<MenuElement> make_menu_node_impl(MenuNode node) override;

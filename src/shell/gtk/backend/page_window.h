@@ -35,6 +35,7 @@ struct PageWindow {
         std::optional<std::pair<int, int>> imposed;
     };
     std::optional<Arrival> arrival;
+    int reported_scale = 0;  // the scale factor the window events last spoke of
     FramePacing pacing;
 };
 

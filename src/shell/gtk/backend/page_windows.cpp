@@ -106,10 +106,18 @@ void on_property_changed(GObject*, GParamSpec*, gpointer data) {
     window->owner->refresh_mirror(*window);
 }
 
+void on_scale_factor_changed(GObject*, GParamSpec*, gpointer data) {
+    PageWindow* window = page_of(data);
+    window->owner->refresh_mirror(*window);
+    window->owner->scale_maybe_changed(*window);
+}
+
 void on_destroy(GtkWidget* widget, gpointer data) {
     // The record goes away now; a late property notification must not reach it.
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_property_changed),
                                          data);
+    g_signal_handlers_disconnect_by_func(widget,
+                                         reinterpret_cast<gpointer>(on_scale_factor_changed), data);
     PageWindow* window = page_of(data);
     window->owner->window_destroyed(window);
 }
@@ -283,7 +291,7 @@ void connect_signals(PageWindow& page) {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(window, "notify::visible", G_CALLBACK(on_property_changed), raw);
-    g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_property_changed), raw);
+    g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
     g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), raw);
     g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), raw);
@@ -361,6 +369,7 @@ Status PageWindows::create_in_place(const WindowDescription& description, Window
 PageWindow& PageWindows::register_window(std::unique_ptr<PageWindow> page) {
     const Window handle = page->handle;
     PageWindow& made = *windows_.emplace(handle.id(), std::move(page)).first->second;
+    made.reported_scale = backend_.scale_factor();
     any_window_opened_ = true;
     {
         std::lock_guard lock(registry_mutex_);
@@ -566,18 +575,27 @@ Status PageWindows::destroy(const Window& handle) {
     });
 }
 
-Status PageWindows::set_click_through(const Window& handle, bool click_through) {
-    return run_on_window(handle, [click_through](PageWindow& window) -> Status {
+Status PageWindows::set_input_shape(const Window& handle, std::vector<PhysicalRect> shape) {
+    return run_on_window(handle, [this, shape = std::move(shape)](PageWindow& window) -> Status {
         gtk_widget_realize(window.window);
         GdkWindow* gdk_window = gtk_widget_get_window(window.window);
         if (!gdk_window)
             return fail("window `" + window.handle.label() + "` has no native window");
-        if (click_through) {
-            CairoRegionPtr empty(cairo_region_create());
-            gdk_window_input_shape_combine_region(gdk_window, empty.get(), 0, 0);
-        } else {
-            gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+        // GDK takes the region in its own coordinates and scales it to the X window itself.
+        const int scale = backend_.scale_factor();
+        auto down = [scale](int p) { return p >= 0 ? p / scale : -((-p + scale - 1) / scale); };
+        auto up = [scale](int p) { return p >= 0 ? (p + scale - 1) / scale : -(-p / scale); };
+        CairoRegionPtr region(cairo_region_create());
+        for (const PhysicalRect& r : shape) {
+            if (r.width <= 0 || r.height <= 0)
+                continue;
+            const int x = down(r.x);
+            const int y = down(r.y);
+            const cairo_rectangle_int_t box{x, y, up(r.x + r.width) - x, up(r.y + r.height) - y};
+            cairo_region_union_rectangle(region.get(), &box);
         }
+        // An X input shape survives hiding and showing, as long as the window stays realized.
+        gdk_window_input_shape_combine_region(gdk_window, region.get(), 0, 0);
         return ok();
     });
 }
@@ -627,6 +645,18 @@ void PageWindows::window_configured(PageWindow& window, std::pair<int, int> orig
 
 void PageWindows::placing_ends(PageWindow& window) {
     window.arrival.reset();
+}
+
+void PageWindows::scale_maybe_changed(PageWindow& window) {
+    const int scale = backend_.scale_factor();
+    if (window.reported_scale == scale)
+        return;
+    window.reported_scale = scale;
+    if (!event_handler_)
+        return;
+    App app = backend_.make_app();
+    Window handle = window.handle;
+    event_handler_(app, handle, WindowEvent{WindowEvent::ScaleChanged{static_cast<double>(scale)}});
 }
 
 void PageWindows::files_dropped(PageWindow& window, std::vector<std::string> paths) {

@@ -41,7 +41,7 @@ class PageWindows {
     Status show(const Window& handle);
     Status hide(const Window& handle);
     Status destroy(const Window& handle);
-    Status set_click_through(const Window& handle, bool click_through);
+    Status set_input_shape(const Window& handle, std::vector<PhysicalRect> shape);
 
     // ---- main thread ----
     PageWindow* live_window(const Window& handle);
@@ -59,6 +59,8 @@ class PageWindows {
     // The user takes the window (a drag begins): whatever comes next is the user's move.
     void placing_ends(PageWindow& window);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
+    // Its scale factor may have changed (the window's property says so).
+    void scale_maybe_changed(PageWindow& window);
     void window_destroyed(PageWindow* window);
     // The window's page has ended (its web process died): what the page held goes with it.
     void page_lost(PageWindow& window);
