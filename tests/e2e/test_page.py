@@ -241,13 +241,16 @@ def poke_until_shown(session, window, origin, point, timeout):
 def has_reported(pid):
     """Whether a web process has told the program who it is. WebKit hands it a socket for that
     (the number in its third argument, open across the exec) and the process closes it once it
-    has written its id; a descriptor of that number opened later is one of its own, closed on
-    exec. The program's engine ends the program when a web process dies before it has
-    reported, so the tests kill only web processes that have."""
+    has written its id; a descriptor of that number opened later is a file, or a socket of its
+    own, closed on exec. The program's engine ends the program when a web process dies before
+    it has reported, so the tests kill only web processes that have."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
             args = f.read().split(b"\0")
-        with open(f"/proc/{pid}/fdinfo/{int(args[3])}") as f:
+        fd = int(args[3])
+        if not os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:"):
+            return True
+        with open(f"/proc/{pid}/fdinfo/{fd}") as f:
             flags = int(next(l for l in f if l.startswith("flags:")).split()[1], 8)
         return bool(flags & os.O_CLOEXEC)
     except FileNotFoundError:
@@ -315,8 +318,11 @@ def test_pets_come_back_when_the_web_process_dies():
             body = (60, 250, 200, 100)
             before = [screen.resting_pixels(s, o, body) for o in origins]
             places = s.places_text()
-            killed = kill(s, app)
-            replacement_of(s, app, killed)
+            try:
+                killed = kill(s, app)
+                replacement_of(s, app, killed)
+            except AssertionError as e:
+                raise AssertionError(f"{name}: {e} (the program: {app.poll()})")
             assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
             # Each pet takes a poke again (its page lives), and shows the pet it showed.
             for window, origin, was in zip(windows, origins, before):
