@@ -266,32 +266,106 @@ def poke_until_shown(session, window, origin, point, timeout):
             screen.mouse(session, ("mouseup", 1))
 
 
-def test_pets_come_back_when_the_web_process_dies():
-    with Session() as s:
-        app, windows = start_with_pets(
-            s, '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":560,"y":200,"pet":"mint"}}',
-            2)
-        origins = [screen.wait_for_pet_drawn(s, w) for w in windows]
-        body = (60, 250, 200, 100)
-        before = [screen.resting_pixels(s, o, body) for o in origins]
-        places = s.places_text()
-        [process] = wait_until(lambda: web_processes(s, app), what="the web process")
+def has_reported(pid):
+    """Whether a web process has told the program who it is. WebKit hands it a socket for that
+    (the number in its third argument, open across the exec) and the process closes it once it
+    has written its id; a descriptor of that number opened later is a file, or a socket of its
+    own, closed on exec. The program's engine ends the program when a web process dies before
+    it has reported, so the tests kill only web processes that have."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().split(b"\0")
+        fd = int(args[3])
+        if not os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:"):
+            return True
+        with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+            flags = int(next(l for l in f if l.startswith("flags:")).split()[1], 8)
+        return bool(flags & os.O_CLOEXEC)
+    except FileNotFoundError:
+        return os.path.exists(f"/proc/{pid}")
+    except (OSError, ValueError, IndexError, StopIteration):
+        return False
+
+
+def replacement_of(session, app, gone):
+    """The web process that took over from the `gone` ones, once it has reported."""
+    def reported():
+        now = [p for p in web_processes(session, app) if p not in gone]
+        return now if now and all(has_reported(p) for p in now) else None
+    return wait_until(reported, timeout=30, what="a new web process")
+
+
+def kill_one(session, app):
+    """Kills the web process running now; returns the processes killed."""
+    processes = replacement_of(session, app, [])
+    for process in processes:
         os.kill(process, 9)
-        wait_until(lambda: web_processes(s, app) not in ([], [process]), timeout=15,
-                   what="a new web process")
-        # Each pet takes a poke again (its page lives), and shows the pet it showed.
-        for window, origin, was in zip(windows, origins, before):
-            poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
-            # Once the poked face is over (a busy page may take its time), the same pet stands.
-            differences = []
-            def same_pet():
-                differences.append(
-                    screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
-                return differences[-1] < 8
+    return processes
+
+
+def kill_then_kill_again_after(gap):
+    def kills(session, app):
+        start = time.monotonic()
+        first = kill_one(session, app)
+        second = replacement_of(session, app, first)
+        time.sleep(max(0.0, start + gap - time.monotonic()))
+        for process in second:
+            os.kill(process, 9)
+        return first + second
+    return kills
+
+
+def kill_the_starting_replacement(session, app):
+    """The original process, then its replacement as soon as it has reported (its page not yet
+    drawn), then, 0.05 s and 0.1 s later, any web process running then: the reload after a
+    death that follows another waits, so there is none."""
+    first = kill_one(session, app)
+    second = replacement_of(session, app, first)
+    for process in second:
+        os.kill(process, 9)
+    killed = first + second
+    for _ in range(2):
+        time.sleep(0.05)
+        hurried = [p for p in web_processes(session, app) if p not in killed]
+        assert not hurried, f"a new web process {hurried} at once after a second death"
+    return killed
+
+
+def test_pets_come_back_when_the_web_process_dies():
+    cases = [
+        ("one kill", kill_one),
+        ("two kills 2 s apart", kill_then_kill_again_after(2.0)),
+        ("a kill of the starting replacement", kill_the_starting_replacement),
+    ]
+    for name, kill in cases:
+        with Session() as s:
+            app, windows = start_with_pets(
+                s, '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":560,"y":200,"pet":"mint"}}',
+                2)
+            origins = [screen.wait_for_pet_drawn(s, w) for w in windows]
+            body = (60, 250, 200, 100)
+            before = [screen.resting_pixels(s, o, body) for o in origins]
+            places = s.places_text()
             try:
-                wait_until(same_pet, timeout=10, what="the pet it showed")
-            except AssertionError:
-                raise AssertionError(f"another picture after the reload: {differences[-3:]}")
-        s.screenshot("page_after_web_process_death")
-        assert s.places_text() == places
-        assert app.poll() is None
+                killed = kill(s, app)
+                replacement_of(s, app, killed)
+            except AssertionError as e:
+                raise AssertionError(f"{name}: {e} (the program: {app.poll()})")
+            assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
+            # Each pet takes a poke again (its page lives), and shows the pet it showed.
+            for window, origin, was in zip(windows, origins, before):
+                poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+                # Once the poked face is over (a busy page may take its time), the same pet stands.
+                differences = []
+                def same_pet():
+                    differences.append(
+                        screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
+                    return differences[-1] < 8
+                try:
+                    wait_until(same_pet, timeout=10, what="the pet it showed")
+                except AssertionError:
+                    raise AssertionError(
+                        f"{name}: another picture after the reload: {differences[-3:]}")
+            s.screenshot("page_after_web_process_death_" + name.replace(" ", "_"))
+            assert s.places_text() == places, name
+            assert app.poll() is None, f"{name}: the program ended ({app.poll()})"

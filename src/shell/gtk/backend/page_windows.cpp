@@ -7,6 +7,8 @@
 #include "shell/gtk/page_paths.h"
 #include "shell/gtk/render_settings.h"
 
+#include <utility>
+
 namespace shell::gtk {
 
 namespace {
@@ -137,15 +139,15 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
 }
 
 // All views share one web process. When it ends (a crash, or out of memory), every page is gone
-// and nothing draws; as a browser does, each view loads its page again in a new process, and
-// the page asks the application again for what it shows.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+// and nothing draws; as a browser does, the views load their pages again in a new process, and
+// each page asks the application again for what it shows.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     PageWindow* window = page_of(data);
     window->owner->page_lost(*window);
-    webkit_web_view_load_uri(view, page_uri(window->description.page).c_str());
+    window->owner->reload_later(*window);
 }
 
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -382,6 +384,8 @@ PageWindow& PageWindows::register_window(std::unique_ptr<PageWindow> page) {
 }
 
 PageWindows::~PageWindows() {
+    if (reload_source_)
+        g_source_remove(reload_source_);
     // Windows GTK still holds must not reach records that are gone.
     for (auto& [id, page] : windows_) {
         g_signal_handlers_disconnect_by_data(page->window, page.get());
@@ -694,6 +698,33 @@ void PageWindows::page_lost(PageWindow& window) {
     // The next page registers its own listeners and makes its own menus.
     window.listeners.clear();
     backend_.page_menus().release_menus_of(window);
+}
+
+void PageWindows::reload_later(PageWindow& window) {
+    to_reload_.insert(window.handle.id());
+    // Every view of the process that died reports it in one go: one reload serves them all.
+    if (reload_source_)
+        return;
+    const auto wait = reload_pacing_.death(ReloadPacing::Clock::now());
+    reload_source_ = g_timeout_add(
+        static_cast<guint>(wait.count()),
+        [](gpointer data) -> gboolean {
+            static_cast<PageWindows*>(data)->reload_pages();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PageWindows::reload_pages() {
+    reload_source_ = 0;
+    reload_pacing_.reloaded(ReloadPacing::Clock::now());
+    for (std::uint64_t id : std::exchange(to_reload_, {})) {
+        auto it = windows_.find(id);
+        if (it == windows_.end())
+            continue;
+        PageWindow& window = *it->second;
+        webkit_web_view_load_uri(window.view, page_uri(window.description.page).c_str());
+    }
 }
 
 }  // namespace shell::gtk

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/gtk/backend/page_window.h"
+#include "shell/gtk/reload_pacing.h"
 
 namespace shell::gtk {
 
@@ -64,6 +65,9 @@ class PageWindows {
     void window_destroyed(PageWindow* window);
     // The window's page has ended (its web process died): what the page held goes with it.
     void page_lost(PageWindow& window);
+    // Loads the window's page again, together with every other page lost meanwhile, as soon as
+    // the pacing of reloads allows.
+    void reload_later(PageWindow& window);
     // Brings the window's mirror up to date; called wherever a query's answer may change.
     // Returns the origin it mirrored, in GDK coordinates.
     std::pair<int, int> refresh_mirror(PageWindow& window);
@@ -91,6 +95,7 @@ class PageWindows {
     static PhysicalPosition live_position(PageWindows& windows, PageWindow& window);
     static bool live_shown(PageWindows& windows, PageWindow& window);
     static double live_scale(PageWindows& windows, PageWindow& window);
+    void reload_pages();
 
     GtkBackend& backend_;
     std::atomic<std::uint64_t> next_window_id_{1};
@@ -107,6 +112,9 @@ class PageWindows {
     WindowEventHandler event_handler_;
     std::map<std::uint64_t, std::unique_ptr<PageWindow>> windows_;
     bool any_window_opened_ = false;
+    ReloadPacing reload_pacing_;
+    guint reload_source_ = 0;
+    std::set<std::uint64_t> to_reload_;
 };
 
 }  // namespace shell::gtk
