@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/backend/window_shapes.h"
 #include "shell/gtk/frame_pacing.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -29,6 +30,7 @@ struct PageWindow {
     std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
     bool map_seen = false;  // positions are believed only once the window is mapped
     FramePacing pacing;
+    DrawnArea drawn;  // what the page draws, for a screen with no compositor
 };
 
 }  // namespace shell::gtk
