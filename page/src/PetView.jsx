@@ -223,7 +223,7 @@ function useDrawnShape({ bubbleText, hearts, expression }) {
     }, () => {});
   }, [bubbleText, reportBoxes]);
 
-  useLayoutEffect(() => {
+  useEffect(() => {
     const measureHearts = () => {
       const stage = stageRef.current;
       const elements = stage ? [...stage.querySelectorAll('.heart')] : [];
