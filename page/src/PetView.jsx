@@ -1,5 +1,5 @@
 // The one view of the page: a pet on a transparent stage, poked, dragged, stroked and changed.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { loadPet, isBuiltInIcon } from './pets.js';
 import { invoke, listen, startDragging } from './shell.js';
 import {
@@ -17,6 +17,7 @@ import { playSound, warmSound } from './sound.js';
 import { decodePictures } from './image.js';
 import { ICON_SHAPES, OUTLINE_COLOUR } from './icons.js';
 import { sendHitMask } from './hitmask.js';
+import { bubbleBox, heartBox, petShape, shapeReporter } from './drawnShape.js';
 import { addHeart, HEART_GAP_MS, HEART_LIFE_MS, makeHeart } from './hearts.js';
 import { PET_LEFT, PET_SIZE, PET_TOP, STAGE_HEIGHT, STAGE_WIDTH } from './layout.js';
 import { showPetMenu } from './petMenu.js';
@@ -109,26 +110,137 @@ function useLatestLoad(show) {
   );
 }
 
+// Below these the head counts as still (a fraction of a pixel at its top).
+const STILL_ANGLE = 0.25; // degrees
+const STILL_SPEED = 2; // degrees per second
+
 // The head spring, written straight into the tilt layer without a rendering. Returns the
 // spring's state (kicked and leaned by its callers) and the ref for the tilt layer.
-function useTiltSpring() {
+// `onSwing(swinging)` hears when the head starts to swing or lean and when it is still again.
+function useTiltSpring(onSwing) {
   const tiltRef = useRef(newTiltState());
   const layerRef = useRef(null);
+  const onSwingRef = useRef(onSwing);
+  useEffect(() => {
+    onSwingRef.current = onSwing;
+  });
   useEffect(() => {
     let previous = performance.now();
     let frame = 0;
+    let swinging = false;
     const animateTilt = (time) => {
       const dt = Math.min(0.05, (time - previous) / 1000);
       previous = time;
-      tiltRef.current = tiltStep(tiltRef.current, dt);
+      const tilt = tiltStep(tiltRef.current, dt);
+      tiltRef.current = tilt;
       const layer = layerRef.current;
-      if (layer) layer.style.transform = tiltTransform(tiltRef.current.angle);
+      if (layer) layer.style.transform = tiltTransform(tilt.angle);
+      const moving =
+        tilt.lean !== 0 || Math.abs(tilt.angle) > STILL_ANGLE || Math.abs(tilt.speed) > STILL_SPEED;
+      if (moving !== swinging) {
+        swinging = moving;
+        onSwingRef.current(moving);
+      }
       frame = requestAnimationFrame(animateTilt);
     };
     frame = requestAnimationFrame(animateTilt);
     return () => cancelAnimationFrame(frame);
   }, []);
   return [tiltRef, layerRef];
+}
+
+// Tells the host what the page draws: the pet (at rest; poked; swinging while its head swings),
+// the bubble's box while a line shows and the hearts while they rise. Poses other than rest,
+// and the hearts frame by frame, only while the host cuts the window to the report.
+function useDrawnShape({ bubbleText, hearts, expression }) {
+  const [reporter] = useState(shapeReporter);
+  const stageRef = useRef(null);
+  const bubbleRef = useRef(null);
+  const boxesRef = useRef({ bubble: [], hearts: [], sent: '[]' });
+  const petShapesRef = useRef(null); // {record, box, rest, swing, reported}
+  const swingingRef = useRef(false);
+  const pokedRef = useRef(false);
+  const heartFrameRef = useRef(0);
+
+  const reportBoxes = useCallback(() => {
+    const boxes = boxesRef.current;
+    const list = [...boxes.bubble, ...boxes.hearts];
+    const text = JSON.stringify(list);
+    if (text === boxes.sent) return;
+    boxes.sent = text;
+    reporter.report({ boxes: list });
+  }, [reporter]);
+
+  const reportPet = useCallback(() => {
+    const known = petShapesRef.current;
+    if (!known) return;
+    let key = 'rest';
+    if (reporter.shaped && pokedRef.current) key = 'poked';
+    else if (reporter.shaped && swingingRef.current) key = 'swing';
+    if (known.reported === key) return;
+    known.reported = key;
+    known[key] ??= petShape(known.record, known.box, key);
+    known[key].then(
+      (pet) => {
+        if (petShapesRef.current === known && known.reported === key) reporter.report({ pet });
+      },
+      () => {},
+    );
+  }, [reporter]);
+
+  // Once the pet's head box is known: the shape of the pet shown.
+  const petMeasured = useCallback(
+    (record, box) => {
+      petShapesRef.current = { record, box, reported: null };
+      reportPet();
+    },
+    [reportPet],
+  );
+
+  const swingChanged = useCallback(
+    (swinging) => {
+      swingingRef.current = swinging;
+      reportPet();
+    },
+    [reportPet],
+  );
+
+  useLayoutEffect(() => {
+    pokedRef.current = expression === 'poked';
+    reportPet();
+  }, [expression, reportPet]);
+
+  useLayoutEffect(() => {
+    const bubble = bubbleRef.current;
+    const stage = stageRef.current;
+    boxesRef.current.bubble = bubble && stage ? [bubbleBox(bubble, stage, false)] : [];
+    reportBoxes();
+    if (!bubble || !stage) return;
+    Promise.all(bubble.getAnimations().map((animation) => animation.finished)).then(() => {
+      if (bubbleRef.current !== bubble) return;
+      boxesRef.current.bubble = [bubbleBox(bubble, stage, true)];
+      reportBoxes();
+    }, () => {});
+  }, [bubbleText, reportBoxes]);
+
+  useEffect(() => {
+    const measureHearts = () => {
+      const stage = stageRef.current;
+      const elements = stage ? [...stage.querySelectorAll('.heart')] : [];
+      boxesRef.current.hearts = elements.map((element) => heartBox(element, stage));
+      reportBoxes();
+      return elements.length > 0;
+    };
+    const follow = () => {
+      heartFrameRef.current = 0;
+      if (measureHearts() && reporter.shaped) heartFrameRef.current = requestAnimationFrame(follow);
+    };
+    if (!heartFrameRef.current) follow();
+  }, [hearts, reporter, reportBoxes]);
+
+  useEffect(() => () => cancelAnimationFrame(heartFrameRef.current), []);
+
+  return { stageRef, bubbleRef, petMeasured, swingChanged };
 }
 
 // Blinking, while the pet has a blinking face: a blink now and then, over the resting face only.
@@ -283,7 +395,8 @@ export function PetView() {
   const petRef = useRef(null);
   const headBoxRef = useRef(DEFAULT_HEAD_BOX);
   // The head spring runs on its own, kicked by strokes and leaned by the face's changes.
-  const [tiltRef, tiltLayerRef] = useTiltSpring();
+  const swingRef = useRef(() => {});
+  const [tiltRef, tiltLayerRef] = useTiltSpring((swinging) => swingRef.current(swinging));
   const strokeTotalRef = useRef(0);
   const lastStrokePointRef = useRef(null);
   const lastHeartTimeRef = useRef(0);
@@ -312,6 +425,14 @@ export function PetView() {
     returnToRest,
     holdExpression,
   });
+  const { stageRef, bubbleRef, petMeasured, swingChanged } = useDrawnShape({
+    bubbleText,
+    hearts,
+    expression,
+  });
+  useEffect(() => {
+    swingRef.current = swingChanged;
+  }, [swingChanged]);
 
   const showPet = useCallback((record) => {
     // A later showing supersedes this one: its box and mask are then dropped.
@@ -320,12 +441,13 @@ export function PetView() {
       if (!stillShown()) return;
       headBoxRef.current = box;
       setHeadBox(box);
+      petMeasured(record, box);
     });
     petRef.current = record;
     setPet(record);
     setExpression('rest');
     return sendHitMask(record, stillShown).catch(() => {});
-  }, []);
+  }, [petMeasured]);
 
   const showLoaded = useCallback(
     (record) => {
@@ -422,13 +544,13 @@ export function PetView() {
   };
 
   const stageStyle = { width: STAGE_WIDTH, height: STAGE_HEIGHT };
-  if (!pet) return <div className="stage" style={stageStyle} />;
+  if (!pet) return <div className="stage" style={stageStyle} ref={stageRef} />;
 
   const origin = pivotToCssOrigin(headBox);
   return (
-    <div className="stage" style={stageStyle}>
+    <div className="stage" style={stageStyle} ref={stageRef}>
       {bubbleText !== null && (
-        <div className="bubble" style={{ bottom: BUBBLE_BOTTOM }}>
+        <div className="bubble" style={{ bottom: BUBBLE_BOTTOM }} ref={bubbleRef}>
           {bubbleText}
         </div>
       )}

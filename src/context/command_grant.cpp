@@ -9,7 +9,7 @@ shell::CommandGrant make_command_grant() {
     return {
         {"shell:event|listen", {pets}},          {"shell:event|unlisten", {pets}},
         {"shell:menu|new", {pets, pets}},        {"shell:menu|popup", {pets, pets}},
-        {"shell:window|start_dragging", {pets}},
+        {"shell:window|start_dragging", {pets}}, {"shell:window|set_shape", {pets}},
     };
 }
 

@@ -17,6 +17,7 @@ import tempfile
 import time
 
 import process_cost
+import x_screen
 
 SCREEN = (1280, 800)
 # Handed on from the caller's environment: where the programs are found, nothing of its desktop.
@@ -148,9 +149,25 @@ class PrivateDesktop:
         if self.window_manager:
             self._start_window_manager()
         if self.compositor:
-            self._start_process(["picom", "--backend", "xrender", "--config", "/dev/null"],
-                                "picom")
-            time.sleep(0.3)
+            self.start_compositor()
+
+    def start_compositor(self):
+        """picom (xrender) composites the screen from now on; `compositing()` says when it has
+        taken over."""
+        self._start_process(["picom", "--backend", "xrender", "--config", "/dev/null"], "picom")
+        wait_until(self.compositing, what="the compositor to take the screen")
+
+    def stop_compositor(self):
+        """Ends the compositor; windows then show on the screen as they are drawn."""
+        for proc in [p for p in self.processes if p.args and p.args[0] == "picom"]:
+            _signal_group(proc, signal.SIGTERM)
+            proc.wait(timeout=10)
+            self.processes.remove(proc)
+        wait_until(lambda: not self.compositing(), what="the compositor to let go of the screen")
+
+    def compositing(self):
+        """Whether a compositor holds the screen (owns the _NET_WM_CM_S0 selection)."""
+        return x_screen.selection_owner(self.display, "_NET_WM_CM_S0") != 0
 
     def _start_x(self):
         # The server picks a free display itself and names it, so parallel desktops never

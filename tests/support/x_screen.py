@@ -18,6 +18,10 @@ libx11.XGetImage.restype = ctypes.c_void_p
 libx11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 libx11.XDestroyImage.argtypes = [ctypes.c_void_p]
+libx11.XInternAtom.restype = ctypes.c_ulong
+libx11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+libx11.XGetSelectionOwner.restype = ctypes.c_ulong
+libx11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _Z_PIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFF
 
@@ -37,6 +41,15 @@ def open_display(display):
     if not handle:
         raise RuntimeError(f"cannot open display {display}")
     return handle
+
+
+def selection_owner(display, name):
+    """The window that owns the selection `name` on `display`, 0 for none."""
+    handle = open_display(display)
+    try:
+        return libx11.XGetSelectionOwner(handle, libx11.XInternAtom(handle, name.encode(), 0))
+    finally:
+        libx11.XCloseDisplay(handle)
 
 
 class RootScreen:

@@ -460,6 +460,73 @@ export const cases = [
     },
   },
   {
+    name: 'drawn shape: the pet, the bubble box while a line shows, rising hearts, a wider pet only while swinging',
+    async run(t) {
+      await openPage(t, (host) => (host.shaped = true));
+      const shapes = () => t.host.callsOf('shell:window|set_shape').map((c) => c.args);
+      const setCells = ({ w, cell, bits }) => {
+        const columns = Math.ceil(w / cell);
+        return bits.flatMap((bit, i) => (bit ? [[(i % columns) * cell, Math.floor(i / columns) * cell]] : []));
+      };
+      await waitFor('the pet reported', () => shapes().some((a) => a.pet));
+      const rest = shapes().find((a) => a.pet).pet;
+      assert.deepEqual([rest.w, rest.h, rest.cell, rest.bits.length], [320, 360, 2, 160 * 180]);
+      // Every cell the pet takes clicks in is drawn, and nothing outside the pet square is.
+      const drawn = new Set(setCells(rest).map(([x, y]) => `${x},${y}`));
+      const mask = t.host.callsOf('set_hit_mask')[0].args;
+      for (const [x, y] of setCells(mask)) {
+        const inside = [0, 2].some((dx) => [0, 2].some((dy) => drawn.has(`${x + dx},${y + dy}`)));
+        assert.ok(inside, `hit cell ${x},${y} is drawn`);
+      }
+      assert.ok(setCells(rest).every(([x, y]) => x >= 30 && x < 290 && y >= 100 && y < 360));
+      assert.ok(drawn.size < 0.9 * 130 * 130, `${drawn.size} cells: only the pet, not its square`);
+
+      // A line: the bubble's box, a pill as the page lays it out; gone with the line.
+      t.host.calls = [];
+      await t.wd.pointer(press(...BODY_POINT, 20));
+      await waitFor('the bubble reported', () => shapes().some((a) => a.boxes?.length === 1));
+      const [box] = shapes().find((a) => a.boxes?.length === 1).boxes;
+      const laid = await t.wd.run(`
+        const b = document.querySelector('.bubble');
+        return [b.offsetWidth, b.offsetHeight, b.offsetTop];`);
+      assert.ok(Math.abs(box.width - laid[0]) < 0.5 && Math.abs(box.height - laid[1]) < 0.5, JSON.stringify([box, laid]));
+      assert.ok(Math.abs(box.x + box.width / 2 - 160) < 1, `centred: ${JSON.stringify(box)}`);
+      assert.ok(Math.abs(box.y + box.height - 108) < 1, `ends 108 px below the top: ${JSON.stringify(box)}`);
+      assert.equal(box.radius, box.height / 2);
+      await waitFor('the line gone', async () => (await viewState(t.wd)).bubble === null);
+      await waitFor('the bubble no longer reported', () => shapes().at(-1).boxes?.length === 0);
+
+      // Stroking: a wider pet while the head swings, hearts followed as they rise, then the pet
+      // at rest again with nothing else.
+      t.host.calls = [];
+      await strokeRow(t, [100, 120, 140, 160, 180]);
+      await waitFor('the swinging pet reported', () => shapes().some((a) => a.pet));
+      const swing = shapes().find((a) => a.pet).pet;
+      assert.ok(setCells(swing).length > drawn.size, 'the swing covers more');
+      await waitFor('a heart followed as it rises', () => {
+        const tops = shapes().filter((a) => a.boxes?.length > 0).map((a) => a.boxes[0].y);
+        return tops.length > 3 && Math.min(...tops) < tops[0] - 10;
+      });
+      await waitFor('the hearts gone', () => shapes().at(-1).boxes?.length === 0, 3000);
+      await waitFor('the pet at rest again', () => {
+        const pets = shapes().filter((a) => a.pet);
+        return pets.length >= 2 && setCells(pets.at(-1).pet).length === drawn.size;
+      }, 5000);
+
+      // Where the host does not cut the window, the hearts are reported as they come and go,
+      // but not followed, and a swing keeps the resting pet.
+      await openPage(t);
+      await waitFor('the pet reported', () => shapes().some((a) => a.pet));
+      await sleep(100);
+      t.host.calls = [];
+      await strokeRow(t, [100, 120, 140, 160]);
+      await waitFor('the hearts gone', async () => (await viewState(t.wd)).hearts.length === 0, 3000);
+      await sleep(100);
+      assert.equal(shapes().filter((a) => a.pet).length, 0, 'no swinging pet');
+      assert.ok(shapes().length <= 3, `${shapes().length} reports for one heart`);
+    },
+  },
+  {
     name: 'hearts come at most every 170 ms while stroking goes on',
     async run(t) {
       await openPage(t);

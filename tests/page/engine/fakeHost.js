@@ -32,6 +32,7 @@ export class FakeHost {
     this.menuChoice = null;
     this.nextId = 0;
     this.delays = {}; // command name -> milliseconds before the answer
+    this.shaped = false; // the answer to shell:window|set_shape: the window is cut to the report
   }
 
   callsOf(name) {
@@ -63,6 +64,8 @@ export class FakeHost {
         return [200, JSON.stringify({ rid: ++this.nextId })];
       case 'shell:menu|popup':
         return [200, JSON.stringify(this.menuChoice)];
+      case 'shell:window|set_shape':
+        return [200, JSON.stringify(this.shaped)];
       default:
         return [400, `no such command: ${name}`];
     }

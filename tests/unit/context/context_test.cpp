@@ -27,8 +27,9 @@ TEST(Context, IdentityAndPackage) {
 
 TEST(Context, GrantsThePageItsShellCommandsInPetWindowsOnly) {
     shell::CommandGrant grant = context::make_generated_context().command_grant;
-    const char* const commands[] = {"shell:event|listen", "shell:event|unlisten", "shell:menu|new",
-                                    "shell:menu|popup", "shell:window|start_dragging"};
+    const char* const commands[] = {
+        "shell:event|listen", "shell:event|unlisten",        "shell:menu|new",
+        "shell:menu|popup",   "shell:window|start_dragging", "shell:window|set_shape"};
     EXPECT_EQ(grant.size(), std::size(commands));
     struct Label {
         const char* label;

@@ -28,7 +28,8 @@ GtkBackend::GtkBackend(ShellContext context, std::shared_ptr<StateRegistry> stat
       page_menus_(*this),
       tray_(*this),
       dialogs_(*this),
-      screens_(*this) {
+      screens_(*this),
+      window_shapes_(*this) {
     // The queue outlives the backend's users: menu elements release their widgets through it.
     auto self_queue = std::make_shared<MainQueue*>(nullptr);
     queue_ = std::make_shared<MainQueue>(

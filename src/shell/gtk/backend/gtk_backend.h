@@ -18,6 +18,7 @@
 #include "shell/gtk/backend/page_windows.h"
 #include "shell/gtk/backend/screens.h"
 #include "shell/gtk/backend/tray.h"
+#include "shell/gtk/backend/window_shapes.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/worker_pool.h"
 
@@ -50,6 +51,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     PageChannel& channel() { return channel_; }
     PageMenus& page_menus() { return page_menus_; }
     Tray& tray() { return tray_; }
+    WindowShapes& window_shapes() { return window_shapes_; }
     void quit(int exit_code);
 
   protected:
@@ -99,6 +101,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     Tray tray_;
     Dialogs dialogs_;
     Screens screens_;
+    WindowShapes window_shapes_;
 };
 
 }  // namespace shell::gtk

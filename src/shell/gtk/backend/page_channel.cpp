@@ -223,6 +223,8 @@ void PageChannel::shell_command(PageWindow& window, CommandMessage message) {
         backend_.page_menus().popup(window, std::move(message));
     } else if (name == "shell:window|start_dragging") {
         reply_to_command(message, start_dragging(window));
+    } else if (name == "shell:window|set_shape") {
+        reply_to_command(message, backend_.window_shapes().set_drawn(window, message));
     } else {
         decline_command(message);
     }

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/backend/window_shapes.h"
 #include "shell/gtk/frame_pacing.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -37,6 +38,7 @@ struct PageWindow {
     std::optional<Arrival> arrival;
     int reported_scale = 0;  // the scale factor the window events last spoke of
     FramePacing pacing;
+    DrawnArea drawn;  // what the page draws, for a screen with no compositor
 };
 
 }  // namespace shell::gtk

@@ -356,6 +356,7 @@ Status PageWindows::create_in_place(const WindowDescription& description, Window
     if (description.centered)
         place_centred(*page, width, height);
     gtk_widget_realize(page->window);
+    backend_.window_shapes().window_made(*page);
     if (renders_in_software())
         start_frame_pacing(page->pacing, page->window, GTK_WIDGET(page->view));
 
@@ -429,6 +430,11 @@ void PageWindows::for_each_labelled(std::string_view label,
         if (window->handle.label() == label)
             body(*window);
     }
+}
+
+void PageWindows::for_each_window(const std::function<void(PageWindow&)>& body) {
+    for (auto& [id, window] : windows_)
+        body(*window);
 }
 
 // ---- window operations ----------------------------------------------------------------------

@@ -49,6 +49,7 @@ class PageWindows {
     PageWindow* window_of_view(WebKitWebView* view);
     // Every live window with `label`.
     void for_each_labelled(std::string_view label, const std::function<void(PageWindow&)>& body);
+    void for_each_window(const std::function<void(PageWindow&)>& body);
 
     // Called by the window's signal handlers; `origin` is the outer top-left in GDK
     // coordinates, as the mirror has just taken it.
