@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/place.h"
+#include "petfiles/pet_library.h"
 #include "shell/ordered_worker.h"
 #include "shell/shell.h"
 
@@ -288,6 +289,10 @@ class Pets {
     // Background pet-file imports run here one after another, so a drop of thousands of files
     // never starts thousands of threads nor holds thousands of files in memory at once.
     shell::OrderedWorker background_imports;
+
+    // What the listings of the user's pets learnt of the stored files, so that the tray menu
+    // and the page's menu read only the files that are new or changed.
+    petfiles::PetLibraryIndex user_pets;
 
   private:
     const ChangedHook on_changed_;
