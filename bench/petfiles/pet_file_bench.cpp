@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -24,6 +26,9 @@ namespace {
 
 constexpr std::size_t kLibraryPets = 20;
 constexpr std::size_t kLibraryPetBytes = 1536 * 1024;
+// A large library: what each menu opening lists.
+constexpr std::size_t kLargePets = 12;
+constexpr std::size_t kLargePetBytes = 20 * 1000 * 1000;
 
 // A pet file of exactly `bytes` bytes, its pictures filling nearly all of it, as made elsewhere.
 std::string generated_pet_file(std::size_t bytes, const std::string& name, std::uint64_t seed) {
@@ -64,8 +69,23 @@ struct Fixture {
     std::string big_file = dir + "/big.nubblypet";
     fake::FakeApp library;
     std::vector<std::string> library_files;
+    fake::FakeApp large;
+    fake::FakeApp empty;
+    petfiles::PetLibraryIndex large_index;
+    petfiles::PetLibraryIndex empty_index;
 
     Fixture() {
+        empty.backend->config_dir = dir + "/empty";
+        large.backend->config_dir = dir + "/large";
+        std::string large_pets = petfiles::pets_dir(large.app).value();
+        // An hour old, as yesterday's imports: settled, so the index keeps them.
+        const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (std::size_t i = 0; i < kLargePets; ++i) {
+            std::string path =
+                shell::join_path(large_pets, "my-large-" + std::to_string(i) + ".nubblypet");
+            write(path, generated_pet_file(kLargePetBytes, "Large" + std::to_string(i), i + 50));
+            std::filesystem::last_write_time(path, hour_ago);
+        }
         write(big_file, generated_pet_file(petfiles::MAX_PET_FILE_BYTES, "Big", 1));
         library.backend->config_dir = dir + "/config";
         std::string pets = petfiles::pets_dir(library.app).value();
@@ -130,6 +150,33 @@ void BM_ListLibrary(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * kLibraryPets * kLibraryPetBytes));
 }
 
+// The listing behind every menu opening with 12 stored pets of 20 MB: read in full every time,
+// and with the index warm; against the listing of an empty library.
+void list_into(benchmark::State& state, const shell::App& app, petfiles::PetLibraryIndex* index,
+               std::size_t count) {
+    for (auto _ : state) {
+        auto pets = index ? petfiles::list_user_pets(app, *index) : petfiles::list_user_pets(app);
+        if (pets.size() != count)
+            state.SkipWithError("the library lost pets");
+        benchmark::DoNotOptimize(pets);
+    }
+}
+void BM_ListLargeLibraryEveryFile(benchmark::State& state) {
+    list_into(state, fixture().large.app, nullptr, kLargePets);
+}
+void BM_ListLargeLibraryWarm(benchmark::State& state) {
+    list_into(state, fixture().large.app, &fixture().large_index, kLargePets);
+}
+void BM_ListEmptyLibrary(benchmark::State& state) {
+    list_into(state, fixture().empty.app, &fixture().empty_index, 0);
+}
+
+BENCHMARK(BM_ListLargeLibraryEveryFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_ListLargeLibraryWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListEmptyLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBigFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckBigFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadLibraryFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -150,6 +197,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 times_[name] = run.GetAdjustedRealTime();
             }
         }
+    }
+    void print_time(const char* what, const char* measured) const {
+        auto m = times_.find(measured);
+        if (m == times_.end()) {
+            std::printf("%-58s n/a\n", what);
+            return;
+        }
+        std::printf("%-58s %.2f ms\n", what, m->second);  // the benchmarks report in ms
     }
     void print_ratio(const char* what, const char* measured, const char* reference) const {
         auto m = times_.find(measured), r = times_.find(reference);
@@ -185,6 +240,7 @@ int main(int argc, char** argv) {
     // Files made and read once before any clock runs, so neither side pays for a cold start.
     (void)petfiles::check_pet_file(fixture().big_file);
     (void)petfiles::list_user_pets(fixture().library.app);
+    (void)petfiles::list_user_pets(fixture().large.app, fixture().large_index);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (lower is better; the check aims at <= 4x):\n");
@@ -192,6 +248,13 @@ int main(int argc, char** argv) {
                          "BM_ReadBigFile");
     reporter.print_ratio("list_user_pets, 20 x 1.5 MiB, vs read + UTF-8 check", "BM_ListLibrary",
                          "BM_ReadLibraryFiles");
+    reporter.print_time("list_user_pets, 12 x 20 MB, every file read",
+                        "BM_ListLargeLibraryEveryFile");
+    reporter.print_time("list_user_pets, 12 x 20 MB, index warm (aim < 20 ms)",
+                        "BM_ListLargeLibraryWarm");
+    reporter.print_time("list_user_pets, empty library", "BM_ListEmptyLibrary");
+    reporter.print_ratio("warm 12 x 20 MB listing vs empty library listing",
+                         "BM_ListLargeLibraryWarm", "BM_ListEmptyLibrary");
     benchmark::Shutdown();
     return 0;
 }

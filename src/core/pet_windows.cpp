@@ -30,26 +30,71 @@ shell::WindowDescription pet_window_description(const std::string& label) {
     return d;
 }
 
+// Where a new window goes: the free place from `start`, where it wants to stand, handed out
+// under the places lock so that no window opening at the same time gets it too. Every query is
+// made before that lock is taken.
+shell::PhysicalPosition hand_out_free_place(const shell::App& app, const shell::Window& window,
+                                            shell::PhysicalPosition start) {
+    auto monitors = app.query_monitors();
+    const double scale = app.query_window_scale(window).value_or(1.0);
+    std::vector<std::pair<std::string, shell::PhysicalPosition>> seen;
+    for (const shell::Window& other : pet_windows(app)) {
+        if (other.label() == window.label())
+            continue;
+        if (auto at = app.query_window_position(other))
+            seen.emplace_back(other.label(), *at);
+    }
+    const std::vector<shell::Monitor> none;
+    const std::vector<shell::Monitor>& known = monitors ? *monitors : none;
+    return pets_of(app).hand_out_place(window.label(), seen,
+                                       [&](const std::vector<shell::PhysicalPosition>& taken,
+                                           std::optional<shell::PhysicalPosition> last) {
+                                           return free_place(start, scale, known, taken, last);
+                                       });
+}
+
+// How a window comes to its place: a new one takes a free place, a restored one its saved place
+// (brought within reach).
+enum class Arrival { new_window, restored };
+
 // Creating, placing, recording and showing; the first shell error ends it.
 shell::Status create_place_and_show(const shell::App& app, const std::string& label,
                                     std::optional<shell::PhysicalPosition> position,
-                                    bool within_reach) {
+                                    Arrival arrival) {
     auto window = app.create_page_window(pet_window_description(label));
     if (!window)
         return shell::fail(window.error());
     // No click reaches it until its page has sent the pet's mask.
     if (auto shaped = app.set_window_input_shape(*window, {}); !shaped)
         return shaped;
+    // One that comes with no position starts where the shell centred it, and stays there when
+    // that place is free.
+    std::optional<shell::PhysicalPosition> centred;
+    if (arrival == Arrival::new_window) {
+        if (!position) {
+            auto at = app.query_window_position(*window);
+            if (!at)
+                return shell::fail(at.error());
+            centred = *at;
+        }
+        const shell::PhysicalPosition place =
+            hand_out_free_place(app, *window, position ? *position : *centred);
+        if (position || place != *centred)
+            position = place;
+    }
+    shell::Result<shell::PhysicalPosition> actual = centred ? *centred : shell::PhysicalPosition{};
     if (position) {
         if (auto moved = app.move_window_to(*window, *position); !moved)
             return moved;
     }
-    // Requests are carried out in order, so this is the position after the move (or the
-    // centred one), as the system may have adjusted it.
-    auto actual = app.query_window_position(*window);
-    if (!actual)
-        return shell::fail(actual.error());
-    if (within_reach) {
+    if (position || !centred) {
+        // Requests are carried out in order, so this is the position after the move (or the
+        // centred one), as the system may have adjusted it.
+        actual = app.query_window_position(*window);
+        if (!actual)
+            return shell::fail(actual.error());
+    }
+    if (arrival == Arrival::restored) {
         // Moved before it is shown, so that no window manager places it on its own first.
         auto monitors = app.query_monitors();
         auto scale = app.query_window_scale(*window);
@@ -62,8 +107,10 @@ shell::Status create_place_and_show(const shell::App& app, const std::string& la
             if (!actual)
                 return shell::fail(actual.error());
         }
+        pets_of(app).record_position(label, *actual);
+    } else {
+        pets_of(app).record_placed_position(label, *actual);
     }
-    pets_of(app).record_position(label, *actual);
     save_places(app);
     return app.show_window(*window);
 }
@@ -100,13 +147,17 @@ namespace {
 
 shell::Status open_window(const shell::App& app, const std::string& label,
                           std::optional<shell::PhysicalPosition> position, const std::string& pet,
-                          bool within_reach) {
+                          Arrival arrival) {
     Pets& pets = pets_of(app);
     const Place reservation{0, 0, pet};
     // Recorded first, so that the window's own move events always find its place.
-    pets.set_place(label, reservation);
-    auto opened = create_place_and_show(app, label, position, within_reach);
+    if (arrival == Arrival::new_window)
+        pets.begin_placing(label, reservation);
+    else
+        pets.set_place(label, reservation);
+    auto opened = create_place_and_show(app, label, position, arrival);
     if (!opened) {
+        pets.end_placing(label);
         // A reservation left behind would reopen as a ghost pet at (0, 0) at the next start.
         if (pets.drop_reservation(label, reservation))
             save_places(app);
@@ -121,12 +172,12 @@ shell::Status open_window(const shell::App& app, const std::string& label,
 shell::Status open_pet_window(const shell::App& app, const std::string& label,
                               std::optional<shell::PhysicalPosition> position,
                               const std::string& pet) {
-    return open_window(app, label, position, pet, false);
+    return open_window(app, label, position, pet, Arrival::new_window);
 }
 
 shell::Status open_restored_pet_window(const shell::App& app, const std::string& label,
                                        shell::PhysicalPosition position, const std::string& pet) {
-    return open_window(app, label, position, pet, true);
+    return open_window(app, label, position, pet, Arrival::restored);
 }
 
 void bring_pets_within_reach(const shell::App& app) {

@@ -18,6 +18,8 @@ std::vector<shell::Window> pet_windows(const shell::App& app);
 std::string pet_for_label(const shell::App& app, const std::string& label);
 // The smallest free "pet-N", reserved for `pet` under one hold of the places lock.
 std::string next_pet_label(const shell::App& app, const std::string& pet);
+// Opens a new pet window at the free place from `position`, or from where the shell centres it
+// when none is given: no other pet stands there, nor will a window that is opening meanwhile.
 shell::Status open_pet_window(const shell::App& app, const std::string& label,
                               std::optional<shell::PhysicalPosition> position,
                               const std::string& pet);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/place.h"
+#include "petfiles/pet_library.h"
 #include "shell/ordered_worker.h"
 #include "shell/shell.h"
 
@@ -106,6 +107,7 @@ class Pets {
             if (places_.contains(label) || taken(label))
                 continue;
             places_[label] = Place{0, 0, pet};
+            placing_[label] = std::nullopt;
             return label;
         }
     }
@@ -118,6 +120,66 @@ class Pets {
         places_.erase(it);
         return true;
     }
+
+    // ---- places of new windows: one that is handed out counts as taken until its window
+    // stands there, so that windows opening at the same moment never share a place.
+
+    // A new window's place is recorded; until it is handed a place, its (0, 0) is no pet's.
+    void begin_placing(const std::string& label, Place place) {
+        std::lock_guard lock(places_lock_);
+        places_[label] = std::move(place);
+        placing_[label] = std::nullopt;
+    }
+    // Hands `label` the place that `choose(taken, last)` picks and remembers it, under one hold.
+    // `taken` is where every other pet stands or is about to: the places handed out and not yet
+    // stood in, and for the rest their recorded places and the positions in `seen` (what the
+    // shell reported, by label); `last` is the place handed out last, if any. `choose` must be
+    // quick and wait for nothing.
+    template <class Choose>
+    shell::PhysicalPosition hand_out_place(
+        const std::string& label,
+        const std::vector<std::pair<std::string, shell::PhysicalPosition>>& seen, Choose&& choose) {
+        std::lock_guard lock(places_lock_);
+        std::vector<shell::PhysicalPosition> taken;
+        for (const auto& [other, place] : placing_) {
+            if (other != label && place)
+                taken.push_back(*place);
+        }
+        auto settled = [&](const std::string& other) {
+            return other != label && !placing_.contains(other);
+        };
+        for (const auto& [other, place] : places_) {
+            if (settled(other))
+                taken.push_back(shell::PhysicalPosition{place.x, place.y});
+        }
+        for (const auto& [other, at] : seen) {
+            if (settled(other))
+                taken.push_back(at);
+        }
+        const shell::PhysicalPosition chosen =
+            std::forward<Choose>(choose)(std::as_const(taken), std::as_const(last_handed_out_));
+        placing_[label] = chosen;
+        last_handed_out_ = chosen;
+        return chosen;
+    }
+    // The new window stands at `at` now: recorded (when the label still has a place), and its
+    // handed-out place is no longer held for it. Whether it had a place.
+    bool record_placed_position(const std::string& label, shell::PhysicalPosition at) {
+        std::lock_guard lock(places_lock_);
+        placing_.erase(label);
+        auto it = places_.find(label);
+        if (it == places_.end())
+            return false;
+        it->second.x = at.x;
+        it->second.y = at.y;
+        return true;
+    }
+    // The new window will not stand anywhere (its opening failed).
+    void end_placing(const std::string& label) {
+        std::lock_guard lock(places_lock_);
+        placing_.erase(label);
+    }
+
     PlaceMap places() const {
         std::lock_guard lock(places_lock_);
         return places_;
@@ -190,6 +252,7 @@ class Pets {
         {
             std::lock_guard lock(places_lock_);
             places_.erase(label);
+            placing_.erase(label);
         }
         std::lock_guard lock(hit_masks_lock_);
         hit_masks_.erase(label);
@@ -239,12 +302,20 @@ class Pets {
     // never starts thousands of threads nor holds thousands of files in memory at once.
     shell::OrderedWorker background_imports;
 
+    // What the listings of the user's pets learnt of the stored files, so that the tray menu
+    // and the page's menu read only the files that are new or changed.
+    petfiles::PetLibraryIndex user_pets;
+
   private:
     const ChangedHook on_changed_;
 
     mutable std::mutex places_lock_;
     PlaceMap places_;
     std::uint64_t places_copies_ = 0;  // guarded by places_lock_
+    // Labels of new windows not yet standing where they were placed, with the place handed out
+    // to each (none yet: not placed); guarded by places_lock_, like the last place handed out.
+    std::map<std::string, std::optional<shell::PhysicalPosition>> placing_;
+    std::optional<shell::PhysicalPosition> last_handed_out_;
 
     mutable std::mutex hit_masks_lock_;
     std::unordered_map<std::string, HitMask> hit_masks_;

@@ -113,7 +113,7 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
     return -floor_div(-a, b);
 }
 
-bool taken(std::int64_t x, std::int64_t y, const std::vector<shell::PhysicalPosition>& others) {
+bool is_taken(std::int64_t x, std::int64_t y, const std::vector<shell::PhysicalPosition>& others) {
     return std::any_of(others.begin(), others.end(), [&](const shell::PhysicalPosition& p) {
         return std::llabs(x - p.x) <= SAME_PLACE_DISTANCE &&
                std::llabs(y - p.y) <= SAME_PLACE_DISTANCE;
@@ -149,48 +149,93 @@ std::optional<shell::PhysicalPosition> reachable_position(
     return shell::PhysicalPosition{clamp32(left - s.dx), clamp32(top - s.dy)};
 }
 
+shell::PhysicalPosition free_place(shell::PhysicalPosition start, double scale,
+                                   const std::vector<shell::Monitor>& monitors,
+                                   const std::vector<shell::PhysicalPosition>& taken,
+                                   std::optional<shell::PhysicalPosition> last_new) {
+    const Square s = square_in_window(scale);
+    const std::int64_t step = SPAWN_OFFSET_X;
+    const std::int64_t x0 = start.x;
+    const std::int64_t y0 = start.y;
+    const shell::Monitor* monitor = monitor_of(square_at(x0, y0, s), monitors);
+    if (!monitor) {
+        // Nowhere to wrap: across until free, which a finite list of pets always leaves.
+        for (std::int64_t x = x0;; x += step) {
+            if (!is_taken(x, y0, taken))
+                return shell::PhysicalPosition{clamp32(x), start.y};
+        }
+    }
+    const Box area = usable(*monitor);
+    // The corners that keep the square inside the work area.
+    const std::int64_t x_low = area.left - s.dx;
+    const std::int64_t x_high = area.right - s.side - s.dx;
+    const std::int64_t y_low = area.top - s.dy;
+    const std::int64_t y_high = area.bottom - s.side - s.dy;
+    if (x_low > x_high || y_low > y_high) {
+        // No place in it holds the whole square: its corner, stepped off whatever stands there.
+        const std::int64_t corner_x = x_low;
+        const std::int64_t corner_y = y_low;
+        for (std::int64_t i = 0;; ++i) {
+            if (!is_taken(corner_x + i * CASCADE_STEP, corner_y + i * CASCADE_STEP, taken))
+                return shell::PhysicalPosition{clamp32(corner_x + i * CASCADE_STEP),
+                                               clamp32(corner_y + i * CASCADE_STEP)};
+        }
+    }
+    // The steps across (k) and down (r) from the start that keep the square in the work area.
+    const std::int64_t k_low = ceil_div(x_low - x0, step);
+    const std::int64_t k_high = floor_div(x_high - x0, step);
+    const std::int64_t r_low = ceil_div(y_low - y0, step);
+    const std::int64_t r_high = floor_div(y_high - y0, step);
+    if (k_low <= k_high && r_low <= r_high) {
+        const std::int64_t columns = k_high - k_low + 1;
+        const std::int64_t rows = r_high - r_low + 1;
+        // Row by row from the start, wrapping. A start beyond the right end of its row goes on
+        // at the next row; one whose row lies outside the work area, at the first row.
+        std::int64_t first = 0;
+        if (0 >= r_low && 0 <= r_high) {
+            const std::int64_t row = -r_low;
+            if (0 < k_low)
+                first = row * columns;
+            else if (0 > k_high)
+                first = (row + 1) * columns;
+            else
+                first = row * columns - k_low;
+        }
+        const std::int64_t count = std::min<std::int64_t>(rows * columns, 1'000'000);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t index = (first + i) % (rows * columns);
+            const std::int64_t x = x0 + (k_low + index % columns) * step;
+            const std::int64_t y = y0 + (r_low + index / columns) * step;
+            if (!is_taken(x, y, taken))
+                return shell::PhysicalPosition{clamp32(x), clamp32(y)};
+        }
+    }
+    // Full: a cascade from the last new window, each coordinate wrapping inside the work area.
+    const shell::PhysicalPosition base = last_new.value_or(start);
+    const std::int64_t width = x_high - x_low + 1;
+    const std::int64_t height = y_high - y_low + 1;
+    auto wrap = [](std::int64_t v, std::int64_t low, std::int64_t span) {
+        const std::int64_t m = (v - low) % span;
+        return low + (m < 0 ? m + span : m);
+    };
+    auto cascaded = [&](std::int64_t i) {
+        return shell::PhysicalPosition{
+            clamp32(wrap(std::int64_t{base.x} + i * CASCADE_STEP, x_low, width)),
+            clamp32(wrap(std::int64_t{base.y} + i * CASCADE_STEP, y_low, height))};
+    };
+    const std::int64_t tries = std::max<std::int64_t>(width, height) / CASCADE_STEP + 1;
+    for (std::int64_t i = 1; i <= tries; ++i) {
+        const shell::PhysicalPosition at = cascaded(i);
+        if (!is_taken(at.x, at.y, taken))
+            return at;
+    }
+    return cascaded(1);
+}
+
 shell::PhysicalPosition free_place_beside(shell::PhysicalPosition anchor, double scale,
                                           const std::vector<shell::Monitor>& monitors,
                                           const std::vector<shell::PhysicalPosition>& others) {
-    const shell::PhysicalPosition first = beside(anchor);
-    const Square s = square_in_window(scale);
-    const std::int64_t step = SPAWN_OFFSET_X;
-    const std::int64_t x0 = anchor.x;
-    const std::int64_t y0 = anchor.y;
-    const shell::Monitor* monitor = monitor_of(square_at(x0 + step, y0, s), monitors);
-    if (!monitor)
-        return first;
-    const Box area = usable(*monitor);
-    // The steps across (k) and down (r) from the anchor that keep the square in the work area.
-    const std::int64_t k_low = ceil_div(area.left - s.dx - x0, step);
-    const std::int64_t k_high = floor_div(area.right - s.side - s.dx - x0, step);
-    const std::int64_t r_low = ceil_div(area.top - s.dy - y0, step);
-    const std::int64_t r_high = floor_div(area.bottom - s.side - s.dy - y0, step);
-    if (k_low > k_high || r_low > r_high)
-        return first;
-    const std::int64_t columns = k_high - k_low + 1;
-    const std::int64_t rows = r_high - r_low + 1;
-    // Row by row from the first choice (one step across on the anchor's row), wrapping.
-    // A first choice whose row lies outside the work area starts at the work area's first row.
-    std::int64_t start = 0;
-    if (0 >= r_low && 0 <= r_high) {
-        const std::int64_t row = -r_low;
-        if (1 < k_low)
-            start = row * columns;
-        else if (1 > k_high)
-            start = (row + 1) * columns;
-        else
-            start = row * columns + (1 - k_low);
-    }
-    const std::int64_t count = std::min<std::int64_t>(rows * columns, 1'000'000);
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t index = (start + i) % (rows * columns);
-        const std::int64_t x = x0 + (k_low + index % columns) * step;
-        const std::int64_t y = y0 + (r_low + index / columns) * step;
-        if (!taken(x, y, others))
-            return shell::PhysicalPosition{clamp32(x), clamp32(y)};
-    }
-    return first;
+    return free_place(beside(anchor), scale, monitors, others);
 }
 
 }  // namespace core

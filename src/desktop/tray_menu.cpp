@@ -55,7 +55,8 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
     }
     if (add.error())
         return shell::fail(*add.error());
-    for (const petfiles::UserPet& pet : petfiles::list_user_pets(app)) {
+    for (const petfiles::UserPet& pet :
+         petfiles::list_user_pets(app, core::pets_of(app).user_pets)) {
         add.item(TRAY_ADD_PREFIX + pet.id, pet.name);
     }
     add.separator();

@@ -84,7 +84,8 @@ shell::Result<shell::Json> pet_file(const shell::App& app, const shell::CommandM
 
 shell::Result<shell::Json> list_pets(const shell::App& app, const shell::CommandMessage&) {
     shell::Json list = shell::Json::array();
-    for (const petfiles::UserPet& pet : petfiles::list_user_pets(app)) {
+    for (const petfiles::UserPet& pet :
+         petfiles::list_user_pets(app, core::pets_of(app).user_pets)) {
         // Keys are kept sorted, so "id" comes before "name" as the page expects.
         list.push_back(shell::Json{{"id", pet.id}, {"name", pet.name}});
     }

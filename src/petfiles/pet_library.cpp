@@ -1,6 +1,7 @@
 #include "petfiles/pet_library.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -28,7 +29,52 @@ std::optional<std::string> stored_pet_name(const std::string& path) {
     return std::move(file->name);
 }
 
+std::optional<FileStamp> stamp_of(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    // Refreshed: a listing must see the file as it stands, not as the folder read said.
+    std::filesystem::directory_entry now(entry.path(), error);
+    if (error || !now.is_regular_file(error) || error)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.size = now.file_size(error);
+    if (error)
+        return std::nullopt;
+    stamp.modified = now.last_write_time(error);
+    if (error)
+        return std::nullopt;
+    return stamp;
+}
+
+// A file changed this recently may change again within the same tick of the clock the file
+// system stamps it with, so what was read of it is not kept.
+constexpr std::chrono::seconds SETTLED_AFTER{2};
+
 }  // namespace
+
+std::optional<std::optional<std::string>> PetLibraryIndex::name_of(const std::string& file_name,
+                                                                   const FileStamp& stamp) const {
+    std::lock_guard lock(lock_);
+    auto it = entries_.find(file_name);
+    if (it == entries_.end() || it->second.stamp != stamp)
+        return std::nullopt;
+    return it->second.name;
+}
+
+void PetLibraryIndex::remember(const std::string& file_name, const FileStamp& stamp,
+                               std::optional<std::string> name) {
+    std::lock_guard lock(lock_);
+    entries_[file_name] = Entry{stamp, std::move(name)};
+}
+
+void PetLibraryIndex::keep_only(const std::set<std::string>& file_names) {
+    std::lock_guard lock(lock_);
+    std::erase_if(entries_, [&](const auto& entry) { return !file_names.contains(entry.first); });
+}
+
+std::size_t PetLibraryIndex::size() const {
+    std::lock_guard lock(lock_);
+    return entries_.size();
+}
 
 bool is_builtin_pet_id(std::string_view id) {
     for (const auto& pet : BUILTIN_PET_IDS) {
@@ -60,10 +106,16 @@ bool is_user_pet_id(std::string_view id) {
 }
 
 std::vector<UserPet> list_user_pets(const shell::App& app) {
+    PetLibraryIndex fresh;
+    return list_user_pets(app, fresh);
+}
+
+std::vector<UserPet> list_user_pets(const shell::App& app, PetLibraryIndex& index) {
     auto folder = pets_dir(app);
     if (!folder)
         return {};
     std::vector<UserPet> pets;
+    std::set<std::string> listed;
     std::error_code error;
     const std::filesystem::directory_iterator end;
     for (std::filesystem::directory_iterator entry(*folder, error); !error && entry != end;
@@ -76,9 +128,26 @@ std::vector<UserPet> list_user_pets(const shell::App& app) {
         std::string_view stem = stem_of(file_name);
         if (!shell::is_valid_utf8(stem) || !is_user_pet_id(stem))
             continue;
-        auto name = stored_pet_name(shell::join_path(*folder, file_name));
+        listed.insert(file_name);
+        // Anything but a regular file whose stamp can be read is read every time.
+        const std::optional<FileStamp> before = stamp_of(*entry);
+        std::optional<std::string> name;
+        if (auto known = before ? index.name_of(file_name, *before) : std::nullopt) {
+            name = std::move(*known);
+        } else {
+            name = stored_pet_name(shell::join_path(*folder, file_name));
+            // Kept only when the file stood still while it was read and has settled since its
+            // last change; a half-written file is read again next time.
+            const std::optional<FileStamp> after = before ? stamp_of(*entry) : std::nullopt;
+            if (after && *after == *before &&
+                before->modified + SETTLED_AFTER <= std::filesystem::file_time_type::clock::now()) {
+                index.remember(file_name, *before, name);
+            }
+        }
         pets.push_back(UserPet{std::string(stem), name ? std::move(*name) : DEFAULT_USER_PET_NAME});
     }
+    if (!error)
+        index.keep_only(listed);
     // Ids are file names of one folder, so no two entries tie and a plain sort is stable.
     // std::string compares as unsigned bytes, never by locale.
     std::sort(pets.begin(), pets.end(), [](const UserPet& a, const UserPet& b) {

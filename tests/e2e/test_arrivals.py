@@ -1,5 +1,6 @@
 """Pet files arriving for real: on the command line, from a second launch (absolute and
-relative paths), as a broken file, and dropped on a pet window through X drag-and-drop."""
+relative paths, and two files at once), from the tray's file chooser, as a broken file, and
+dropped on a pet window through X drag-and-drop."""
 
 import os
 import sys
@@ -10,6 +11,7 @@ from harness import SCREEN, Session, out_dir, program_path, wait_until
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 from pet_files import write_bomb_pet_file, write_pet_file, write_text  # noqa: E402
 import screen  # noqa: E402
+import tray_bus  # noqa: E402
 import xshape  # noqa: E402
 
 CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
@@ -116,6 +118,71 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
         assert s.windows() == [window]
         assert list(s.places()) == ["pet-1"], s.places_text()
         assert first.poll() is None
+
+
+# Two pets this close across and down stand in the same place.
+SAME_PLACE = 8
+
+
+def stand_apart(positions):
+    """Whether no two of the positions are the same place."""
+    return all(abs(a[0] - b[0]) > SAME_PLACE or abs(a[1] - b[1]) > SAME_PLACE
+               for i, a in enumerate(positions) for b in positions[i + 1:])
+
+
+def settled_places(session, count):
+    """The window positions once `count` pet windows are mapped and the places file lists the
+    same positions (the last window's place is saved when it opens)."""
+    def settled():
+        windows = pet_windows(session)
+        if len(windows) != count:
+            return None
+        on_screen = sorted(session.geometry(w)[:2] for w in windows)
+        saved = sorted((p["x"], p["y"]) for p in (session.places() or {}).values())
+        return on_screen if on_screen == saved else None
+    return wait_until(settled, timeout=30, what=f"{count} pets whose places are saved")
+
+
+def test_two_files_handed_over_at_once_land_apart_from_every_pet():
+    with Session() as s:
+        first, _ = start_with_one_pet_at(s, (200, 150))
+        folder = os.path.join(s.tmp, "files")
+        sources = [write_pet_file(folder, "abc.nubblypet", "abc", "Abc"),
+                   write_pet_file(folder, "def.nubblypet", "def", "Def", pictures="mochi")]
+        second = s.start_app(args=sources, name="second")
+        assert second.wait(timeout=20) == 0, s.app_log("second")
+        places = settled_places(s, 3)
+        for window in pet_windows(s):
+            screen.wait_for_pet_drawn(s, window)
+        s.screenshot("arrival_two_files")
+        assert stand_apart(places), places
+        # The first of them still goes beside the pet, as one file alone does.
+        assert (340, 150) in places, places
+        assert first.poll() is None
+
+
+def test_a_file_from_the_tray_lands_apart_from_the_centred_pet():
+    with Session() as s:
+        # No places file: the default pet stands in the middle, where the shell centres a window
+        # that comes with no position.
+        s.start_app(cwd=s.tmp)
+        [pet] = s.wait_for_windows(1)
+        assert s.geometry(pet)[:2] == CENTRE
+        source = write_pet_file(s.home, "abc.nubblypet", "abc", "Abc")
+        assert tray_bus.choose(s.env, "From a file\u2026"), "no 'From a file…' in the tray menu"
+        [chooser] = wait_until(lambda: message_dialogs(s), timeout=20, what="the file chooser")
+        s.run(["xdotool", "windowactivate", "--sync", str(chooser)])
+        screen.keys(s, "ctrl+l")
+        s.run(["xdotool", "type", "--delay", "50", source], check=True)
+        screen.keys(s, "Return")
+        wait_until(lambda: not message_dialogs(s), timeout=15, what="the chooser closed")
+        places = settled_places(s, 2)
+        for window in pet_windows(s):
+            screen.wait_for_pet_drawn(s, window)
+        s.screenshot("arrival_tray_file")
+        assert stand_apart(places), places
+        assert CENTRE in places, places
+        assert labels_showing(s, ABC_ID), s.places_text()
 
 
 def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():

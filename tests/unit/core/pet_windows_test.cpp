@@ -190,7 +190,7 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
         fresh.app.register_state(core_test::wired_pets());
         install_tray(fresh.app);
         auto& state = core::pets_of(fresh.app);
-        state.set_place("pet-1", Place{1, 1, "mochi"});
+        state.set_place("pet-1", Place{300, 300, "mochi"});
         std::string label = core::next_pet_label(fresh.app, "mint");
         // Someone else's save wrote the reservation to the file meanwhile.
         core::save_places(fresh.app);

@@ -2,8 +2,10 @@
 // little of its pet, and a free place for a new pet. Pure functions, tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -129,7 +131,7 @@ TEST(FreePlaceBeside, Takes140AcrossThenStepsOnToTheFirstFreePlace) {
         // Scale 2: the square is 520 from (60, 200); x at most 2560 - 580 = 1980.
         {"scale 2 free", SCALED, {1000, 300}, {{1000, 300}}, 2.0, {1140, 300}},
         {"scale 2 at the edge", SCALED, {1900, 300}, {{1900, 300}}, 2.0, {-60, 440}},
-        {"no monitor known", {}, {2000, 2000}, {{2000, 2000}, {2140, 2000}}, 1.0, {2140, 2000}},
+        {"no monitor known", {}, {2000, 2000}, {{2000, 2000}, {2140, 2000}}, 1.0, {2280, 2000}},
     };
     for (const PlaceCase& c : cases) {
         EXPECT_EQ(core::free_place_beside(c.anchor, c.scale, c.monitors, c.others), c.expected)
@@ -137,11 +139,102 @@ TEST(FreePlaceBeside, Takes140AcrossThenStepsOnToTheFirstFreePlace) {
     }
 }
 
-TEST(FreePlaceBeside, NoFreePlaceGivesThePlace140Across) {
-    // A work area with room for two places, both taken.
-    const std::vector<Monitor> narrow{monitor(0, 0, 460, 380)};
-    EXPECT_EQ(core::free_place_beside({-30, -100}, 1.0, narrow, {{-30, -100}, {110, -100}}),
-              (PhysicalPosition{110, -100}));
+struct NewPlaceCase {
+    std::string name;
+    std::vector<Monitor> monitors;
+    PhysicalPosition start;  // the place asked for, or where the shell centred the window
+    std::vector<PhysicalPosition> taken;  // pets standing, and places handed out not yet shown
+    std::optional<PhysicalPosition> last_new;
+    PhysicalPosition expected;
+};
+
+// Room for exactly two places side by side: a square from x + 30 and y + 100, 260 across.
+const std::vector<Monitor> TWO_PLACES{monitor(0, 0, 460, 380)};
+
+TEST(FreePlace, IsTheFirstFreePlaceFromTheStartAndCascadesWhenNoneIsLeft) {
+    const std::vector<NewPlaceCase> cases{
+        {"free start", ONE, {240, 200}, {{100, 200}}, std::nullopt, {240, 200}},
+        // Two files of one hand-over both ask for 240: the first one's place is handed out.
+        {"start handed out already",
+         ONE,
+         {240, 200},
+         {{100, 200}, {240, 200}},
+         std::nullopt,
+         {380, 200}},
+        {"start and the next handed out",
+         ONE,
+         {240, 200},
+         {{100, 200}, {240, 200}, {380, 200}},
+         std::nullopt,
+         {520, 200}},
+        // No position: the shell centred it on the pet that stands in the middle.
+        {"centred on a pet", ONE, {480, 220}, {{480, 220}}, std::nullopt, {620, 220}},
+        {"centred and free", ONE, {480, 220}, {{100, 200}}, std::nullopt, {480, 220}},
+        {"centred, two arrivals",
+         ONE,
+         {480, 220},
+         {{480, 220}, {620, 220}},
+         std::nullopt,
+         {760, 220}},
+        // Off the bottom of the work area: back in, on the first row.
+        {"start below the work area", ONE, {100, 700}, {}, std::nullopt, {100, 0}},
+        // Full: 32 down and across from the last new window, then on while that is taken (the
+        // second step wraps across).
+        {"full, cascades from the last new",
+         TWO_PLACES,
+         {-30, -100},
+         {{-30, -100}, {110, -100}},
+         PhysicalPosition{110, -100},
+         {142, -68}},
+        {"full, the cascade's first step taken",
+         TWO_PLACES,
+         {-30, -100},
+         {{-30, -100}, {110, -100}, {142, -68}},
+         PhysicalPosition{110, -100},
+         {-27, -36}},
+        // Corners from x -30 to 170 and y -100 to 20 keep the square inside: both wrap.
+        {"full, the cascade wraps",
+         TWO_PLACES,
+         {-30, -100},
+         {{-30, -100}, {110, -100}},
+         PhysicalPosition{150, 0},
+         {-19, -89}},
+        {"full, no new window yet",
+         TWO_PLACES,
+         {110, -100},
+         {{-30, -100}, {110, -100}},
+         std::nullopt,
+         {142, -68}},
+        // Two monitors: a start on the second steps on inside the second.
+        {"second monitor, free",
+         SIDE_BY_SIDE,
+         {1500, 100},
+         {{1360, 100}},
+         std::nullopt,
+         {1500, 100}},
+        {"second monitor, taken",
+         SIDE_BY_SIDE,
+         {2900, 100},
+         {{2900, 100}},
+         std::nullopt,
+         {1360, 240}},
+        {"first monitor's right edge",
+         SIDE_BY_SIDE,
+         {960, 100},
+         {{960, 100}},
+         std::nullopt,
+         {-20, 240}},
+        {"no monitor known",
+         {},
+         {2000, 2000},
+         {{2000, 2000}, {2140, 2000}},
+         std::nullopt,
+         {2280, 2000}},
+    };
+    for (const NewPlaceCase& c : cases) {
+        EXPECT_EQ(core::free_place(c.start, 1.0, c.monitors, c.taken, c.last_new), c.expected)
+            << c.name;
+    }
 }
 
 // ---- on the fake shell ------------------------------------------------------------------
@@ -177,7 +270,7 @@ TEST_F(Screens, AChangeOfScreensBringsBackThePetsOutOfSightAndSavesTheirPlaces) 
     backend.monitors = SIDE_BY_SIDE;
     for (auto [label, x, y] : {std::tuple{"pet-1", 2500, 500}, std::tuple{"pet-2", 1150, 100},
                                std::tuple{"pet-3", 300, 300}}) {
-        ASSERT_TRUE(core::open_pet_window(app, label, PhysicalPosition{x, y}, "nubbly"));
+        ASSERT_TRUE(core::open_restored_pet_window(app, label, PhysicalPosition{x, y}, "nubbly"));
     }
     ASSERT_TRUE(app.hide_window(*app.find_page_window("pet-3")));
     // The second monitor goes: pet-1 is lost, pet-2 still shows 100 of its square.
@@ -223,6 +316,99 @@ TEST_F(Screens, NewPetsBesideAnotherTakeDistinctPlaces) {
     // Without monitors it is the plain 140 across.
     backend.monitors = {};
     EXPECT_EQ(core::place_beside(app, first, {100, 200}), (PhysicalPosition{240, 200}));
+}
+
+// Whether no two of the positions stand at the same place.
+bool apart(const std::vector<PhysicalPosition>& at) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        for (std::size_t j = i + 1; j < at.size(); ++j) {
+            if (std::abs(at[i].x - at[j].x) <= core::SAME_PLACE_DISTANCE &&
+                std::abs(at[i].y - at[j].y) <= core::SAME_PLACE_DISTANCE)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<PhysicalPosition> window_positions(const fake::FakeBackend& backend) {
+    std::vector<PhysicalPosition> at;
+    for (const std::string& label : backend.window_labels())
+        at.push_back(backend.window(label)->position);
+    return at;
+}
+
+TEST_F(Screens, APlaceHandedOutToAWindowNotYetShownIsTaken) {
+    backend.monitors = ONE;
+    ASSERT_TRUE(core::open_pet_window(app, "pet-1", PhysicalPosition{100, 200}, "nubbly"));
+    // pet-2 has been given 240 and is still on its way to the screen.
+    const std::string opening = core::next_pet_label(app, "mint");
+    EXPECT_EQ(pets().hand_out_place(
+                  opening, {},
+                  [](const std::vector<PhysicalPosition>&, std::optional<PhysicalPosition>) {
+                      return PhysicalPosition{240, 200};
+                  }),
+              (PhysicalPosition{240, 200}));
+    const std::string label = core::next_pet_label(app, "mochi");
+    ASSERT_TRUE(core::open_pet_window(app, label, PhysicalPosition{240, 200}, "mochi"));
+    EXPECT_EQ(backend.window(label)->position, (PhysicalPosition{380, 200}));
+    EXPECT_EQ(places().at(label), (Place{380, 200, "mochi"}));
+    // Once it stands where it was placed, its recorded place is what counts.
+    EXPECT_TRUE(pets().record_placed_position(opening, {660, 200}));
+    const std::string after = core::next_pet_label(app, "mint");
+    ASSERT_TRUE(core::open_pet_window(app, after, PhysicalPosition{240, 200}, "mint"));
+    EXPECT_EQ(backend.window(after)->position, (PhysicalPosition{240, 200}));
+}
+
+TEST_F(Screens, WindowsWithoutAPositionStartFromTheCentreAndStepOn) {
+    backend.monitors = ONE;
+    backend.centre = {480, 220};
+    for (int i = 0; i < 3; ++i) {
+        const std::string label = core::next_pet_label(app, "nubbly");
+        ASSERT_TRUE(core::open_pet_window(app, label, std::nullopt, "nubbly"));
+    }
+    EXPECT_EQ(backend.window("pet-1")->position, (PhysicalPosition{480, 220}));
+    EXPECT_EQ(backend.window("pet-2")->position, (PhysicalPosition{620, 220}));
+    EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{760, 220}));
+    EXPECT_EQ(places().at("pet-2"), (Place{620, 220, "nubbly"}));
+}
+
+TEST_F(Screens, WindowsOpeningAtOnceAtOnePlaceAllLandApart) {
+    backend.monitors = ONE;
+    ASSERT_TRUE(core::open_pet_window(app, "pet-1", PhysicalPosition{100, 200}, "nubbly"));
+    // As from one hand-over of many files, each asking for the place beside pet-1; more than
+    // the screen has places, so the last ones cascade.
+    constexpr int threads = 8, each = 6;
+    std::vector<std::thread> openers;
+    for (int t = 0; t < threads; ++t) {
+        openers.emplace_back([this] {
+            for (int i = 0; i < each; ++i) {
+                const std::string label = core::next_pet_label(app, "mint");
+                EXPECT_TRUE(core::open_pet_window(app, label, PhysicalPosition{240, 200}, "mint"));
+            }
+        });
+    }
+    for (std::thread& opener : openers)
+        opener.join();
+    const std::vector<PhysicalPosition> at = window_positions(backend);
+    ASSERT_EQ(at.size(), std::size_t{threads * each + 1});
+    EXPECT_TRUE(apart(at));
+    for (const PhysicalPosition& p : at) {
+        EXPECT_TRUE(p.x >= -30 && p.x <= 990 && p.y >= -100 && p.y <= 400) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(Screens, OnAFullScreenNewPetsCascadeFromTheLastNewOne) {
+    backend.monitors = TWO_PLACES;
+    ASSERT_TRUE(core::open_pet_window(app, "pet-1", PhysicalPosition{-30, -100}, "nubbly"));
+    const shell::Window first = *app.find_page_window("pet-1");
+    std::vector<PhysicalPosition> seen;
+    for (int i = 0; i < 4; ++i) {
+        const PhysicalPosition at = core::place_beside(app, first, PhysicalPosition{-30, -100});
+        const std::string label = core::next_pet_label(app, "nubbly");
+        ASSERT_TRUE(core::open_pet_window(app, label, at, "nubbly"));
+        seen.push_back(backend.window(label)->position);
+    }
+    EXPECT_EQ(seen, (std::vector<PhysicalPosition>{{110, -100}, {142, -68}, {-27, -36}, {5, -4}}));
 }
 
 }  // namespace

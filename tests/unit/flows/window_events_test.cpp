@@ -128,8 +128,9 @@ TEST_F(WindowEvents, DroppedPetFilesOpenBesideTheWindow) {
         auto second = backend.window("pet-2"), third = backend.window("pet-3");
         return second && second->visible && third && third->visible;
     }));
+    // Both asked for the place beside the window; the second steps on from the first.
     EXPECT_EQ(backend.window("pet-2")->position, (PhysicalPosition{240, 50}));
-    EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{240, 50}));
+    EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{380, 50}));
     // In drop order, and the file in capitals was passed over.
     EXPECT_EQ(places().at("pet-2").pet,
               petfiles::check_pet_file(folder + "/cat.nubblypet")->user_pet_id);

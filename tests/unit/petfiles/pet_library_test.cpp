@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "fake_backend.h"
 #include "petfiles/pet_library.h"
@@ -112,6 +115,99 @@ TEST_F(Library, SortsByNameThenIdAsBytes) {
                                      {"my-w", "Cats"}, {"my-y", "Zed"},
                                      {"my-z", "ant"},  {"my-x", "\xC3\xA9t\xC3\xA9"}};
     EXPECT_EQ(petfiles::list_user_pets(fake.app), expected);
+}
+
+// ---- the index: a listing reads only files that are new or changed
+
+struct IndexStep {
+    std::string why;
+    std::function<void()> change;
+    std::vector<UserPet> expected;
+    std::size_t known;  // files the index keeps afterwards
+};
+
+TEST_F(Library, TheIndexReadsOnlyNewOrChangedFilesAndForgetsThoseGone) {
+    petfiles::PetLibraryIndex index;
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    auto stamped = [&](const std::string& file_name, const std::string& text,
+                       std::filesystem::file_time_type at) {
+        store(file_name, text);
+        std::filesystem::last_write_time(pets + "/" + file_name, at);
+    };
+    const std::string full = named("Emu");
+    const std::vector<IndexStep> steps{
+        {"new files are read",
+         [&] {
+             stamped("my-a.nubblypet", named("Cat"), hour_ago);
+             stamped("my-b.nubblypet", named("Dog"), hour_ago);
+         },
+         {{"my-a", "Cat"}, {"my-b", "Dog"}},
+         2},
+        // The same size and time: the index answers, the file is not read.
+        {"an unchanged file is not read again",
+         [&] { stamped("my-a.nubblypet", named("Cow"), hour_ago); },
+         {{"my-a", "Cat"}, {"my-b", "Dog"}},
+         2},
+        {"a changed modification time",
+         [&] {
+             std::filesystem::last_write_time(pets + "/my-a.nubblypet",
+                                              hour_ago - std::chrono::seconds(1));
+         },
+         {{"my-a", "Cow"}, {"my-b", "Dog"}},
+         2},
+        {"a changed size",
+         [&] { stamped("my-b.nubblypet", named("Dingo"), hour_ago); },
+         {{"my-a", "Cow"}, {"my-b", "Dingo"}},
+         2},
+        {"a half-written file",
+         [&] { stamped("my-c.nubblypet", full.substr(0, full.size() / 2), hour_ago); },
+         {{"my-a", "Cow"}, {"my-b", "Dingo"}, {"my-c", "My pet"}},
+         3},
+        {"then complete",
+         [&] { stamped("my-c.nubblypet", full, hour_ago); },
+         {{"my-a", "Cow"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
+         3},
+        {"gone",
+         [&] { std::filesystem::remove(pets + "/my-a.nubblypet"); },
+         {{"my-b", "Dingo"}, {"my-c", "Emu"}},
+         2},
+        // It may change again within the same tick of the file system's clock.
+        {"a file changed just now is read again next time",
+         [&] { store("my-d.nubblypet", named("Ant")); },
+         {{"my-d", "Ant"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
+         2},
+        {"and still is",
+         [&] { store("my-d.nubblypet", named("Asp")); },
+         {{"my-d", "Asp"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
+         2},
+    };
+    for (const IndexStep& step : steps) {
+        step.change();
+        EXPECT_EQ(petfiles::list_user_pets(fake.app, index), step.expected) << step.why;
+        EXPECT_EQ(index.size(), step.known) << step.why;
+    }
+}
+
+TEST_F(Library, ListingsFromManyThreadsAtOnceAgree) {
+    petfiles::PetLibraryIndex index;
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::vector<UserPet> expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "my-" + std::to_string(i);
+        store(id + ".nubblypet", named("Pet " + std::to_string(i)));
+        std::filesystem::last_write_time(pets + "/" + id + ".nubblypet", hour_ago);
+        expected.push_back({id, "Pet " + std::to_string(i)});
+    }
+    std::vector<std::thread> listers;
+    for (int t = 0; t < 4; ++t) {
+        listers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                EXPECT_EQ(petfiles::list_user_pets(fake.app, index), expected);
+        });
+    }
+    for (std::thread& lister : listers)
+        lister.join();
+    EXPECT_EQ(index.size(), expected.size());
 }
 
 TEST(UserPetIdRule, Cases) {
