@@ -197,6 +197,25 @@ def test_add_another_and_put_away():
         assert s.places() == {"pet-1": {"x": 100, "y": 200, "pet": "nubbly"}}
 
 
+def test_the_engine_keeps_nothing_of_its_own_on_disk():
+    """The page keeps no storage, cache or cookies: after a session the engine has written none
+    of its website data (caches, storage, HSTS, media keys) under the user's data or cache
+    folders, in folders named after the program."""
+    with Session() as s:
+        app, [window] = start_with_pets(s, '{"pet-1":{"x":300,"y":200,"pet":"nubbly"}}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
+        screen.mouse(s, ("mouseup", 1))
+        s.close_window(window)
+        assert app.wait(timeout=30) == 0
+        for home in (s.data_home, s.env["XDG_CACHE_HOME"]):
+            written = []
+            for root, dirs, files in os.walk(home):
+                written += [os.path.relpath(os.path.join(root, n), home) for n in dirs + files]
+            engine = [p for p in written if p.split(os.sep)[0] in ("nubbly-pet", "webkitgtk")]
+            assert not engine, f"the engine wrote under {home}: {sorted(engine)}"
+
+
 def test_dragging_the_pet_moves_its_window_and_its_place():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)

@@ -174,7 +174,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 WebKitWebContext* PageChannel::web_context() {
     if (web_context_)
         return web_context_.get();
-    web_context_.reset(webkit_web_context_new());
+    // The pages keep no storage, cache or cookies: the engine keeps its website data in memory
+    // and writes nothing of its own into the user's folders.
+    web_context_.reset(webkit_web_context_new_ephemeral());
     WebKitWebContext* web = web_context_.get();
     webkit_web_context_register_uri_scheme(web, PAGE_SCHEME, serve, &backend_, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
