@@ -47,16 +47,9 @@ def fill_library(session, pets, megabytes):
 
 
 def time_to_first_pet(pets, megabytes):
-    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
-        if pets:
-            fill_library(session, pets, megabytes)
-        start = time.monotonic()
-        proc = programs.start_program(session, 1)
-        try:
-            programs.wait_until_drawn(session, proc, 1)
-            return time.monotonic() - start
-        finally:
-            desktop_session.end_process_group(proc)
+    return programs.seconds_to_first_pet(
+        lambda session: programs.start_program(session, 1),
+        prepare=(lambda session: fill_library(session, pets, megabytes)) if pets else None)
 
 
 def main():

@@ -6,6 +6,7 @@ import select
 import subprocess
 import time
 
+import desktop_session
 from pet_program import REPO, pet_position, program_binary, write_places
 from screen import Screen, colourful_samples
 
@@ -50,6 +51,21 @@ def drawn_pets(screen, count):
         if colourful_samples(screen.grab(x, y, 320, 360), 320, 360) >= SAMPLES_PER_PET:
             drawn += 1
     return drawn
+
+
+def seconds_to_first_pet(launch, prepare=None):
+    """Seconds from `launch(session)` until its first pet is drawn, each time on a new desktop;
+    `prepare(session)` runs before the clock starts."""
+    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
+        if prepare:
+            prepare(session)
+        start = time.monotonic()
+        proc = launch(session)
+        try:
+            wait_until_drawn(session, proc, 1)
+            return time.monotonic() - start
+        finally:
+            desktop_session.end_process_group(proc)
 
 
 def wait_until_drawn(session, proc, count, timeout=60.0, poll=0.02):

@@ -12,7 +12,6 @@ import argparse
 import os
 import statistics
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The benchmarks' own helpers, and those they share with the tests.
@@ -24,19 +23,10 @@ import programs  # noqa: E402
 
 
 def time_to_first_pet(who):
-    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
-        if who == "reference":
-            programs.reference_binary()  # built before the clock starts
-            start = time.monotonic()
-            proc = programs.start_reference(session, 1)
-        else:
-            start = time.monotonic()
-            proc = programs.start_program(session, 1)
-        try:
-            programs.wait_until_drawn(session, proc, 1)
-            return time.monotonic() - start
-        finally:
-            desktop_session.end_process_group(proc)
+    if who == "reference":
+        programs.reference_binary()  # built before the clock starts
+        return programs.seconds_to_first_pet(lambda session: programs.start_reference(session, 1))
+    return programs.seconds_to_first_pet(lambda session: programs.start_program(session, 1))
 
 
 def main():

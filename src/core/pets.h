@@ -65,12 +65,7 @@ class Pets {
     // Records a position for a label that has a place; whether it had one.
     bool record_position(const std::string& label, shell::PhysicalPosition at) {
         std::lock_guard lock(places_lock_);
-        auto it = places_.find(label);
-        if (it == places_.end())
-            return false;
-        it->second.x = at.x;
-        it->second.y = at.y;
-        return true;
+        return move_place_locked(label, at);
     }
     // Changes the pet of a label that has a place; none: nothing changes.
     void set_pet(const std::string& label, const std::string& pet) {
@@ -167,12 +162,7 @@ class Pets {
     bool record_placed_position(const std::string& label, shell::PhysicalPosition at) {
         std::lock_guard lock(places_lock_);
         placing_.erase(label);
-        auto it = places_.find(label);
-        if (it == places_.end())
-            return false;
-        it->second.x = at.x;
-        it->second.y = at.y;
-        return true;
+        return move_place_locked(label, at);
     }
     // The new window will not stand anywhere (its opening failed).
     void end_placing(const std::string& label) {
@@ -307,6 +297,15 @@ class Pets {
     petfiles::PetLibraryIndex user_pets;
 
   private:
+    // With the places lock held: the label's place, when it has one, now stands at `at`.
+    bool move_place_locked(const std::string& label, shell::PhysicalPosition at) {
+        auto it = places_.find(label);
+        if (it == places_.end())
+            return false;
+        it->second.x = at.x;
+        it->second.y = at.y;
+        return true;
+    }
     const ChangedHook on_changed_;
 
     mutable std::mutex places_lock_;
