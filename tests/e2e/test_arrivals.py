@@ -98,7 +98,7 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
         origin = screen.wait_for_pet_drawn(s, window)
         screen.mouse(s, ("mousemove", origin[0] + screen.HEAD_POINT[0],
                          origin[1] + screen.HEAD_POINT[1]))
-        time.sleep(0.5)  # the pointer tracking lets the click through to the pet
+        time.sleep(0.5)  # the pointer rests over the pet before the menu click
         screen.mouse(s, ("click", 3))
         wait_until(lambda: screen.popup_menus(s), timeout=10, what="the pet menu")
         screen.keys(s, "Up", "Return")  # "Put Nubbly away", the last entry
