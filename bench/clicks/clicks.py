@@ -32,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "reference"),
                 os.path.join(HERE, "..", "..", "tests", "support")]
 import desktop_session  # noqa: E402
+from private_desktop import wait_until  # noqa: E402
 import pet_program  # noqa: E402
 import programs  # noqa: E402
 import x_screen  # noqa: E402
@@ -52,16 +53,6 @@ def xdotool(session, *argv):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def wait_for(predicate, timeout, what, poll=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(poll)
-    raise RuntimeError(f"timed out waiting for {what}")
-
-
 def window_titled(session, title):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                          env=session.env, capture_output=True, text=True).stdout.split()
@@ -75,7 +66,7 @@ class Beneath:
         x, y = ORIGIN
         session.spawn(["xev", "-geometry", f"400x440+{x - 20}+{y - 20}", "-name", "Beneath",
                        "-event", "button"], log="beneath")
-        wait_for(lambda: window_titled(session, "Beneath"), 30, "the window beneath")
+        wait_until(lambda: window_titled(session, "Beneath"), 30, 0.05, "the window beneath")
         self.log = session.log_path("beneath")
 
     def presses(self):
@@ -143,12 +134,13 @@ def measure(clicks, grabs):
         empty = window_area(session)
         proc = programs.start_program(session, 1)
         try:
-            window = wait_for(lambda: window_titled(session, "Nubbly Pet"), 60, "the pet window")
+            window = wait_until(lambda: window_titled(session, "Nubbly Pet"), 60, 0.05,
+                                "the pet window")
             programs.wait_until_drawn(session, proc, 1)
             try:
-                wait_for(lambda: xshape.input_rectangles(session.display, window) > 0, 15,
-                         "the pet's input shape")
-            except RuntimeError:
+                wait_until(lambda: xshape.input_rectangles(session.display, window) > 0, 15,
+                           0.05, "the pet's input shape")
+            except AssertionError:
                 # A program that shapes its window only once the pointer is over the pet.
                 print("(no input shape with the pointer away)")
             time.sleep(1.0)  # the pet settles after its first drawing
