@@ -5,8 +5,9 @@
 namespace shell::gtk {
 namespace {
 
-// A breathe this slow shows no difference between 30 and 60 frames a second.
-constexpr gint64 kHeldFrameUs = 33'000;
+// About 15 frames a second: the breathe then moves the head by at most about 0.4 px a frame,
+// which no one sees, and an idle pet costs a third less than at 30.
+constexpr gint64 kHeldFrameUs = 66'000;
 // Long enough for what input sets off: the bubble (1.6 s), the hearts (1 s after the last
 // stroke) and the tilt spring settling.
 constexpr gint64 kLivelyUs = 2'500'000;

@@ -1,5 +1,5 @@
 // Frame pacing for a pet window: while nothing but its slow idle animation moves, the window is
-// painted at most about 30 times a second, which paces the web view's compositor (it renders
+// painted at most about 15 times a second, which paces the web view's compositor (it renders
 // the next frame once the last one is painted). Input on the view or a move of the window brings
 // back every frame for a while, for the quick animations that follow a poke, a drag or a stroke.
 #pragma once
