@@ -17,7 +17,7 @@ shell::Json pointer_payload(LogicalPoint point) {
     return payload;
 }
 
-void PointerTracker::run_pass() {
+bool PointerTracker::run_pass() {
     const std::vector<shell::Window> windows = core::pet_windows(app_);
     // A pass touches only visible windows; with none, the cursor (a round trip to the display
     // server) is not needed at all.
@@ -28,13 +28,14 @@ void PointerTracker::run_pass() {
             visible.push_back(&window);
     }
     if (visible.empty())
-        return;
+        return false;
     auto cursor = app_.query_cursor_position();
     if (!cursor)
-        return;
+        return true;
     forget_replaced_windows(windows);
     for (const shell::Window* window : visible)
         window_step(*window, *cursor);
+    return true;
 }
 
 void PointerTracker::forget_replaced_windows(const std::vector<shell::Window>& windows) {

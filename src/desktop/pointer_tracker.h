@@ -27,8 +27,8 @@ class PointerTracker {
     explicit PointerTracker(shell::App app) : app_(std::move(app)) {}
 
     // Reads the cursor once and runs the window step for every visible pet window, in list
-    // order; with no visible window it reads nothing.
-    void run_pass();
+    // order; with no visible window it reads nothing. Whether any pet window was visible.
+    bool run_pass();
 
   private:
     // What was last handed out for the window that holds a label now. A label whose window

@@ -43,7 +43,10 @@ Result<Window> App::create_page_window(const WindowDescription& description) con
         return fail("window label `" + description.label +
                     "` is invalid: only letters, digits and - / : _ are allowed");
     }
-    return backend_->create_page_window_impl(description);
+    auto made = backend_->create_page_window_impl(description);
+    if (made && description.visible)
+        backend_->shows_.bump();
+    return made;
 }
 Status App::move_window_to(const Window& window, PhysicalPosition position) const {
     return backend_->move_window_to_impl(window, position);
@@ -64,7 +67,16 @@ Result<std::vector<Monitor>> App::query_monitors() const {
     return backend_->query_monitors_impl();
 }
 Status App::show_window(const Window& window) const {
-    return backend_->show_window_impl(window);
+    auto shown = backend_->show_window_impl(window);
+    // Also on failure: a waiter only looks again, and a missed show would leave it asleep.
+    backend_->shows_.bump();
+    return shown;
+}
+std::uint64_t App::window_show_count() const {
+    return backend_->shows_.count();
+}
+void App::wait_for_window_show(std::uint64_t seen, int timeout_ms) const {
+    backend_->shows_.wait_past(seen, timeout_ms);
 }
 Status App::hide_window(const Window& window) const {
     return backend_->hide_window_impl(window);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/show_signal.h"
 #include "shell/state_registry.h"
 
 namespace shell {
@@ -256,6 +257,8 @@ class Backend {
   protected:
     friend class App;
 
+    ShowSignal shows_;  // bumped by App, for every backend alike
+
     virtual std::vector<std::pair<std::string, Window>> list_page_windows_impl() = 0;
     virtual std::optional<Window> find_page_window_impl(std::string_view label) = 0;
     virtual Result<Window> create_page_window_impl(const WindowDescription& description) = 0;
@@ -322,6 +325,11 @@ class App {
     Result<CursorPosition> query_cursor_position() const;
     Result<std::vector<Monitor>> query_monitors() const;
     Status show_window(const Window& window) const;
+    // How many times a window was asked to show (or made visible), for a thread that has
+    // nothing to do while no window is shown: it reads the count, then waits for it to move on.
+    std::uint64_t window_show_count() const;
+    // Returns once the count is past `seen`, or after `timeout_ms`; from any thread.
+    void wait_for_window_show(std::uint64_t seen, int timeout_ms) const;
     Status hide_window(const Window& window) const;
     Status destroy_window(const Window& window) const;
     // Where the window takes mouse input: these rectangles, physical pixels from its outer

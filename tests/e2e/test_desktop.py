@@ -1,7 +1,7 @@
 """The pet on a real desktop: clicks that pass through the window but not through the pet,
 stroking its head, the tray icon in an XEmbed tray (trayer) with its menu, the file chooser it
 opens, the application-menu entry that starts the program again after "Quit", and the pointer
-thread, which asks the display nothing while every pet is hidden."""
+thread, which sleeps while every pet is hidden."""
 
 import os
 import re
@@ -110,23 +110,31 @@ def test_clicks_pass_through_beside_the_pet_and_reach_the_pet_over_it():
         assert target.presses_at(body) == 0, target.text()[-400:]
 
 
+FACE = (40, 40, 240, 320)  # the pet square and the room above it where hearts rise
+
+
+def stroke_head(session, origin, rest):
+    """Small steps to and fro over the head, as a hand strokes, well past the 60 pixels it takes
+    before the pet reacts; how far the pet came from `rest` (its resting pixels) meanwhile."""
+    head = at(origin, HEAD_POINT)
+    best = 0.0
+    for step in range(40):
+        dx = (step % 10) * 6 if (step // 10) % 2 == 0 else (9 - step % 10) * 6
+        screen.mouse(session, ("mousemove", head[0] - 27 + dx, head[1]))
+        time.sleep(0.05)
+        if step in (20, 30, 39):
+            best = max(best, screen.mean_difference(rest, screen.pixels(session, origin, FACE)))
+    return best
+
+
 def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
     with Session() as s:
         _, window, origin = start_with_one_pet_at(s, (400, 200))
-        face = (40, 40, 240, 320)  # the pet square and the room above it where hearts rise
+        face = FACE
         rest = screen.resting_pixels(s, origin, face)
-        head = at(origin, HEAD_POINT)
         wait_for_input_over(s, window, HEAD_POINT, origin)
         s.screenshot("desktop_stroke_rest")
-        # Small steps to and fro over the head, as a hand strokes; well past the 60 pixels it
-        # takes before the pet reacts.
-        best = 0.0
-        for step in range(40):
-            dx = (step % 10) * 6 if (step // 10) % 2 == 0 else (9 - step % 10) * 6
-            screen.mouse(s, ("mousemove", head[0] - 27 + dx, head[1]))
-            time.sleep(0.05)
-            if step in (20, 30, 39):
-                best = max(best, screen.mean_difference(rest, screen.pixels(s, origin, face)))
+        best = stroke_head(s, origin, rest)
         s.screenshot("desktop_stroke_happy")
         assert best > 4, f"the pet hardly changed while stroked: {best}"
         # Off the pet it goes back to rest.
@@ -202,6 +210,9 @@ def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
         close_menus(s)
         shown = wait_for_pets(s, 2)
         assert sorted(s.geometry(w)[:2] for w in shown) == [(300, 200), (440, 200)]
+        # Shown again, a pet feels a stroke at once: the pointer tracking woke with the show.
+        rest = screen.resting_pixels(s, (300, 200), FACE)
+        assert stroke_head(s, (300, 200), rest) > 4, "a stroke after 'Show pets' did nothing"
 
 
 def dialogs(session):
@@ -328,7 +339,7 @@ def pointer_thread(calls):
     return tid
 
 
-def test_with_every_pet_hidden_the_pointer_pass_asks_the_display_nothing():
+def test_with_every_pet_hidden_the_pointer_thread_sleeps_until_a_pet_is_shown():
     with Session() as s:
         start_trayer(s)
         app, _, _ = start_with_one_pet_at(s, (300, 200))
@@ -345,8 +356,22 @@ def test_with_every_pet_hidden_the_pointer_pass_asks_the_display_nothing():
         close_menus(s)
         wait_until(lambda: not pet_windows(s), what="the pets hidden")
         time.sleep(0.5)
+        # Hidden, the thread waits for a show instead of passing 33 times a second: at most the
+        # one look it takes every few seconds in case, and nothing asked of the display.
         calls = calls_per_thread(s, app.pid, 3.0)
-        sleeps = [name for name, line in calls.get(tid, []) if "nanosleep" in name]
+        passes = [line for name, line in calls.get(tid, []) if "nanosleep" in name]
         hidden = [line for name, line in calls.get(tid, []) if name in DISPLAY_IO]
-        assert len(sleeps) > 10, "the pointer thread still makes its passes"
+        assert len(passes) <= 1, f"the pointer thread still makes its passes: {passes[:5]}"
         assert hidden == [], f"display requests with every pet hidden: {hidden[:5]}"
+
+        # "Show pets": the passes and their cursor reads come back at once.
+        open_tray_menu(s, icon)
+        screen.keys(s, "Down", "Down", "Return")
+        close_menus(s)
+        wait_for_pets(s, 1)
+        calls = calls_per_thread(s, app.pid, 2.0)
+        passes = [line for name, line in calls.get(tid, [])
+                  if "nanosleep" in name and "30000000" in line]
+        again = [name for name, _ in calls.get(tid, []) if name in DISPLAY_IO]
+        assert len(passes) > 10 and len(again) > 10, f"after the show: {calls.get(tid, [])[:20]}"
+

@@ -239,7 +239,7 @@ TEST_F(PointerTrackerTest, PassWithEveryWindowHiddenReadsNoCursor) {
 
     for (int i = 0; i < 3; ++i) {
         fake.backend->clear_log();
-        tracker.run_pass();
+        EXPECT_FALSE(tracker.run_pass()) << "so the loop waits for a show instead";
         EXPECT_EQ(fake.backend->log(), (std::vector<std::string>{"visible pet-1", "visible pet-2"}))
             << "a pass with nothing visible asks only for visibility";
     }
@@ -248,7 +248,7 @@ TEST_F(PointerTrackerTest, PassWithEveryWindowHiddenReadsNoCursor) {
     ASSERT_TRUE(fake.app.show_window(second));
     cursor(420, 20);
     fake.backend->clear_log();
-    tracker.run_pass();
+    EXPECT_TRUE(tracker.run_pass());
     const auto log = fake.backend->log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "cursor"), 1);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
