@@ -1,7 +1,7 @@
 """The pet on a real desktop: clicks that pass through the window but not through the pet,
 stroking its head, the tray icon in an XEmbed tray (trayer) with its menu, the file chooser it
-opens, the application-menu entry that starts the program again after "Quit", and the pointer
-thread, which sleeps while every pet is hidden."""
+opens, the product's page in the user's own browser, the application-menu entry that starts the
+program again after "Quit", and the pointer thread, which sleeps while every pet is hidden."""
 
 import os
 import re
@@ -13,6 +13,7 @@ from harness import APP_ID, SCREEN, Session, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
+import tray_bus  # noqa: E402
 import xshape  # noqa: E402
 from pet_files import write_pet_file  # noqa: E402
 from screen import BODY_POINT, HEAD_POINT  # noqa: E402
@@ -375,3 +376,34 @@ def test_with_every_pet_hidden_the_pointer_thread_sleeps_until_a_pet_is_shown():
         again = [name for name, _ in calls.get(tid, []) if name in DISPLAY_IO]
         assert len(passes) > 10 and len(again) > 10, f"after the show: {calls.get(tid, [])[:20]}"
 
+
+def test_make_your_own_pet_opens_the_page_in_the_users_browser_with_the_users_environment():
+    with Session() as s:
+        # The user's default browser: it writes down the address it was given and its
+        # environment.
+        record = os.path.join(s.tmp, "browser.txt")
+        browser = os.path.join(s.tmp, "browser.sh")
+        with open(browser, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\n{{ echo "$1"; env; }} > "{record}.part" && '
+                    f'mv "{record}.part" "{record}"\n')
+        os.chmod(browser, 0o755)
+        apps = os.path.join(s.data_home, "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "test-browser.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/https;\n")
+        os.makedirs(s.config_home, exist_ok=True)
+        with open(os.path.join(s.config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
+        start_with_one_pet_at(s, (300, 200))
+        assert tray_bus.choose(s.env, "Make your own pet\u2026"), "no 'Make your own pet…'"
+        wait_until(lambda: os.path.exists(record), timeout=20, what="the browser started")
+        url, *environment = open(record, encoding="utf-8").read().splitlines()
+        assert url.startswith("https://nubblypet.app/"), url
+        names = {line.split("=", 1)[0] for line in environment}
+        # The settings the program gives its own engine stay with it (none was in the session's
+        # environment, which the browser does get).
+        for name in ("JSC_useJIT", "LP_NUM_THREADS", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"):
+            assert name not in s.env
+            assert name not in names, f"{name} reached the browser"
+        assert "HOME" in names and "DISPLAY" in names, sorted(names)

@@ -2,7 +2,7 @@
 // loop. The setup hook runs once, from the first launch's own command line, when the loop is
 // ready; hand-overs from later launches wait until it has finished.
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/render_settings.h"
+#include "shell/gtk/engine_environment.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +119,7 @@ int Application::run() {
 
 Result<Application> build_application(ApplicationBuilder builder, ShellContext context, int argc,
                                       char** argv) {
-    prefer_single_thread_software_rendering();
+    prepare_engine_environment();
     // Pets place their windows and read the global pointer, which only X11 allows.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/gtk/backend/gtk_backend.h"
+#include "shell/gtk/engine_environment.h"
 
 namespace shell::gtk {
 
@@ -127,8 +128,14 @@ Status Dialogs::choose_file_to_open(std::string title, std::string filter_name,
 
 Status Dialogs::open_in_default_browser(std::string url) {
     return backend_.run_command([url = std::move(url)]() -> Status {
+        // The browser gets the user's environment, not the settings meant for our engine.
+        GObjectPtr<GdkAppLaunchContext> context(
+            gdk_display_get_app_launch_context(gdk_display_get_default()));
+        for (const std::string& name : engine_environment_names())
+            g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context.get()), name.c_str());
         GError* raw = nullptr;
-        gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+        gboolean opened = g_app_info_launch_default_for_uri(
+            url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &raw);
         GErrorPtr error(raw);
         if (!opened)
             return fail(error ? error->message : "the address could not be opened");

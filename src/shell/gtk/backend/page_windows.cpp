@@ -4,8 +4,8 @@
 #include "shell/gtk/backend/page_windows.h"
 
 #include "shell/gtk/backend/gtk_backend.h"
+#include "shell/gtk/engine_environment.h"
 #include "shell/gtk/page_paths.h"
-#include "shell/gtk/render_settings.h"
 
 #include <utility>
 
