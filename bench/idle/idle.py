@@ -2,9 +2,10 @@
 """Idle CPU and memory of the pets against the reference program, measured in the same run.
 
 Each case runs in a fresh private desktop (Xvfb, openbox, picom, its own bus and home): start,
-wait until every pet is drawn, let it settle, then read utime+stime and PSS of the whole process
-tree (the program, its web and network processes). The desktop's own CPU (X server and
-compositor) is shown beside it: it pays for every frame drawn. Frames are counted as the
+wait until every pet is drawn, let it settle, then read the time on a CPU of every thread (from
+schedstat, in nanoseconds) and PSS of the whole process tree (the program, its web and network
+processes). The desktop's own CPU (X server and compositor) is shown beside it: it pays for
+every frame drawn. Frames are counted as the
 compositor sees them (XDamage on the pet windows); CPU per frame is steadier than CPU % on a
 busy machine, where neither program reaches 60 frames a second.
 
@@ -71,14 +72,15 @@ def measure(session, proc, seconds):
     tree = process_cost.process_tree(proc.pid)
     desktop = session.desktop_pids()
     windows = visible_windows(session, proc.pid)
-    start_tree, start_desk = process_cost.cpu_seconds(tree), process_cost.cpu_seconds(desktop)
+    start_tree, start_desk = process_cost.thread_run_ns(tree), process_cost.thread_run_ns(desktop)
     start = time.monotonic()
     frames = screen.count_frames(session.display, windows, seconds) if windows else 0
     time.sleep(max(0.0, seconds - (time.monotonic() - start)))
     tree = process_cost.process_tree(proc.pid)
     wall = time.monotonic() - start
-    cpu = 100.0 * (process_cost.cpu_seconds(tree) - start_tree) / wall
-    desk = 100.0 * (process_cost.cpu_seconds(desktop) - start_desk) / wall
+    end_tree, end_desk = process_cost.thread_run_ns(tree), process_cost.thread_run_ns(desktop)
+    cpu = 100.0 * process_cost.run_seconds_between(start_tree, end_tree) / wall
+    desk = 100.0 * process_cost.run_seconds_between(start_desk, end_desk) / wall
     return {"cpu": cpu, "desktop_cpu": desk, "pss_mib": process_cost.pss_kib(tree) / 1024,
             "processes": len(tree), "fps": frames / wall,
             "ms_per_frame": 10.0 * cpu / (frames / wall) if frames else 0.0}
@@ -138,7 +140,7 @@ def main():
     print(f"{'case':28} {'CPU %':>8} {'desktop %':>10} {'PSS MiB':>9} {'procs':>6} "
           f"{'frames/s':>9} {'CPU ms/frame':>13}")
     for name, r in results.items():
-        print(f"{name:28} {r['cpu']:8.1f} {r['desktop_cpu']:10.1f} {r['pss_mib']:9.1f} "
+        print(f"{name:28} {r['cpu']:8.2f} {r['desktop_cpu']:10.1f} {r['pss_mib']:9.1f} "
               f"{r['processes']:6.0f} {r['fps']:9.1f} {r['ms_per_frame']:13.2f}")
 
     def value(a, b, key):

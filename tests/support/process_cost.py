@@ -78,6 +78,32 @@ def cpu_seconds(pids):
     return total / CLOCK_TICKS
 
 
+def thread_run_ns(pids):
+    """{(pid, tid): nanoseconds on a CPU} of every thread of `pids` alive now, from schedstat:
+    exact where utime + stime count in clock ticks (10 ms), which a tree that idles at 0.1 % of a
+    core fills once or twice in ten seconds."""
+    ran = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    ran[(pid, tid)] = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return ran
+
+
+def run_seconds_between(start, end):
+    """Seconds on a CPU between two thread_run_ns readings: threads that started meanwhile count
+    all they ran; a thread that ended meanwhile counts nothing, which a settled tree seldom
+    has."""
+    return sum(ns - start.get(key, 0) for key, ns in end.items()) / 1e9
+
+
 def pss_kib(pids):
     total = 0
     for pid in pids:
