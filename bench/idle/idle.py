@@ -5,9 +5,9 @@ Each case runs in a fresh private desktop (Xvfb, openbox, picom, its own bus and
 wait until every pet is drawn, let it settle, then read the time on a CPU of every thread (from
 schedstat, in nanoseconds) and PSS of the whole process tree (the program, its web and network
 processes). The desktop's own CPU (X server and compositor) is shown beside it: it pays for
-every frame drawn. Frames are counted as the
-compositor sees them (XDamage on the pet windows); CPU per frame is steadier than CPU % on a
-busy machine, where neither program reaches 60 frames a second.
+every frame drawn. Frames are counted as the compositor sees them (XDamage on the pet windows);
+CPU per frame is steadier than CPU % on a busy machine, where neither program reaches 60 frames
+a second.
 
   bench/idle/idle.py [--quick] [--seconds S] [--settle S] [--repeat K] [--reference-only]
                      [--env NAME=VALUE]... [--feature NAME]... [--only TEXT]...

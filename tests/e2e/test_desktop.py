@@ -131,8 +131,7 @@ def stroke_head(session, origin, rest):
 def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
     with Session() as s:
         _, window, origin = start_with_one_pet_at(s, (400, 200))
-        face = FACE
-        rest = screen.resting_pixels(s, origin, face)
+        rest = screen.resting_pixels(s, origin, FACE)
         wait_for_input_over(s, window, HEAD_POINT, origin)
         s.screenshot("desktop_stroke_rest")
         best = stroke_head(s, origin, rest)
@@ -140,7 +139,7 @@ def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
         assert best > 4, f"the pet hardly changed while stroked: {best}"
         # Off the pet it goes back to rest.
         screen.mouse(s, ("mousemove", origin[0] - 100, origin[1] + 10))
-        wait_until(lambda: screen.mean_difference(rest, screen.pixels(s, origin, face)) < best / 2,
+        wait_until(lambda: screen.mean_difference(rest, screen.pixels(s, origin, FACE)) < best / 2,
                    timeout=10, what="the pet back at rest")
 
 

@@ -34,7 +34,7 @@ bool renders_in_software() {
 }
 
 void prepare_engine_environment() {
-    if (!has_gpu_render_node()) {
+    if (renders_in_software()) {
         set_unless_present("LP_NUM_THREADS", "0");
         set_unless_present("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     }
