@@ -13,7 +13,7 @@
 #include "core/pet_windows.h"
 #include "core/pets.h"
 #include "core/places_file.h"
-#include "desktop/file_association.h"
+#include "desktop/association/file_association.h"
 #include "desktop/pointer_loop.h"
 #include "desktop/tray_menu.h"
 #include "flows/arrival.h"

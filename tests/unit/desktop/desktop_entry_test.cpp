@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "desktop/desktop_entry.h"
-#include "desktop/mimeapps_list.h"
+#include "desktop/association/linux/desktop_entry.h"
+#include "desktop/association/linux/mimeapps_list.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desktop/utf16.h"
+#include "desktop/association/utf16.h"
 
 namespace fake {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/registry_association.h"
+#include "desktop/association/registry_association.h"
 
 namespace fake {
 

@@ -8,16 +8,16 @@ src=${2:-$(cd "$(dirname "$0")/../../../src" && pwd)}
 out=${3:-$(mktemp -d)}
 mkdir -p "$out"
 cat >"$out/main.cpp" <<'CPP'
-#include "desktop/file_association.h"
+#include "desktop/association/file_association.h"
 int main() { desktop::register_file_association(); }
 CPP
 "$cxx" -std=c++23 -Wall -Wextra -Werror -O1 -I"$src" \
-  "$src/desktop/windows/windows_registry.cpp" \
-  "$src/desktop/registry_association.cpp" \
-  "$src/desktop/registry_value.cpp" \
-  "$src/desktop/utf16.cpp" \
+  "$src/desktop/association/windows/windows_registry.cpp" \
+  "$src/desktop/association/registry_association.cpp" \
+  "$src/desktop/association/registry_value.cpp" \
+  "$src/desktop/association/utf16.cpp" \
   "$src/shell/utf8.cpp" \
-  "$src/desktop/file_association.cpp" \
+  "$src/desktop/association/file_association.cpp" \
   "$out/main.cpp" \
   -static -ladvapi32 -lshell32 -o "$out/association-check.exe"
 echo "built $out/association-check.exe"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "desktop/registry_association.h"
-#include "desktop/registry_value.h"
-#include "desktop/utf16.h"
+#include "desktop/association/registry_association.h"
+#include "desktop/association/registry_value.h"
+#include "desktop/association/utf16.h"
 #include "fake_registry.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "desktop/desktop_entry.h"
-#include "desktop/file_association.h"
-#include "desktop/xdg_association_store.h"
+#include "desktop/association/file_association.h"
+#include "desktop/association/linux/desktop_entry.h"
+#include "desktop/association/linux/xdg_association_store.h"
 #include "fake_backend.h"
 #include "shell/process.h"
 

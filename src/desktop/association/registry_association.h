@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "desktop/file_association.h"
-#include "desktop/registry_value.h"
+#include "desktop/association/file_association.h"
+#include "desktop/association/registry_value.h"
 
 namespace desktop::registry {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "context/app_context.h"
-#include "desktop/desktop_entry.h"
-#include "desktop/xdg_association_store.h"
+#include "desktop/association/linux/desktop_entry.h"
+#include "desktop/association/linux/xdg_association_store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The file-association thread on Linux: the XDG store of the user running us.
-#include "desktop/app_icons.h"
-#include "desktop/file_association.h"
-#include "desktop/xdg_association_store.h"
+#include "desktop/association/file_association.h"
+#include "desktop/association/linux/app_icons.h"
+#include "desktop/association/linux/xdg_association_store.h"
 #include "shell/process.h"
 
 namespace desktop {

@@ -1,9 +1,9 @@
-#include "desktop/registry_association.h"
+#include "desktop/association/registry_association.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "desktop/utf16.h"
+#include "desktop/association/utf16.h"
 
 namespace desktop::registry {
 

@@ -13,7 +13,7 @@ foreach(png ${png_list})
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE "${OUT}.tmp" "// Generated from icons/*.png; do not edit.
-#include \"desktop/app_icons.h\"
+#include \"desktop/association/linux/app_icons.h\"
 
 namespace desktop {
 namespace {

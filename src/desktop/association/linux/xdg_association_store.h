@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/file_association.h"
+#include "desktop/association/file_association.h"
 
 namespace desktop {
 

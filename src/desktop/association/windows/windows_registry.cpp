@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/file_association.h"
-#include "desktop/registry_association.h"
-#include "desktop/utf16.h"
+#include "desktop/association/file_association.h"
+#include "desktop/association/registry_association.h"
+#include "desktop/association/utf16.h"
 
 namespace desktop {
 

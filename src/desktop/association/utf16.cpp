@@ -1,4 +1,4 @@
-#include "desktop/utf16.h"
+#include "desktop/association/utf16.h"
 
 #include "shell/utf8.h"
 

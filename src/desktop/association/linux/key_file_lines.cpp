@@ -1,4 +1,4 @@
-#include "desktop/key_file_lines.h"
+#include "desktop/association/linux/key_file_lines.h"
 
 namespace desktop {
 

@@ -1,6 +1,6 @@
-#include "desktop/mimeapps_list.h"
+#include "desktop/association/linux/mimeapps_list.h"
 
-#include "desktop/key_file_lines.h"
+#include "desktop/association/linux/key_file_lines.h"
 
 namespace desktop {
 

@@ -1,12 +1,12 @@
-#include "desktop/xdg_association_store.h"
+#include "desktop/association/linux/xdg_association_store.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "context/product.h"
-#include "desktop/desktop_entry.h"
-#include "desktop/mimeapps_list.h"
+#include "desktop/association/linux/desktop_entry.h"
+#include "desktop/association/linux/mimeapps_list.h"
 #include "shell/files.h"
 
 namespace desktop {

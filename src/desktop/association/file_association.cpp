@@ -1,5 +1,5 @@
 // The check-then-write order of the association, whatever the store.
-#include "desktop/file_association.h"
+#include "desktop/association/file_association.h"
 
 namespace desktop {
 

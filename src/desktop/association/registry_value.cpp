@@ -1,8 +1,8 @@
-#include "desktop/registry_value.h"
+#include "desktop/association/registry_value.h"
 
 #include <algorithm>
 
-#include "desktop/utf16.h"
+#include "desktop/association/utf16.h"
 
 namespace desktop::registry {
 

@@ -1,6 +1,6 @@
-#include "desktop/desktop_entry.h"
+#include "desktop/association/linux/desktop_entry.h"
 
-#include "desktop/key_file_lines.h"
+#include "desktop/association/linux/key_file_lines.h"
 
 namespace desktop {
 
