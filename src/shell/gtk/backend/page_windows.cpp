@@ -5,6 +5,7 @@
 
 #include "shell/gtk/backend/gtk_backend.h"
 #include "shell/gtk/backend/window_drops.h"
+#include "shell/gtk/backend/window_origin.h"
 #include "shell/gtk/engine_environment.h"
 #include "shell/gtk/page_paths.h"
 
@@ -247,6 +248,7 @@ void connect_signals(PageWindow& page) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), raw);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     connect_drops(page);
+    keep_origin_in_step(window);
 }
 
 // Placed before it is shown, so that the position it reports is where it will stand.
