@@ -10,7 +10,7 @@ packages=(
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11 strace
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   libfile-mimeinfo-perl python3 ca-certificates librsvg2-common
-  x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+  x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy pcmanfm libxtst6
   nodejs npm
 )
 missing=()
@@ -22,6 +22,8 @@ done
 # never knows a pet file.
 # librsvg2-common: GTK's theme draws its menu check marks and other symbols from SVG files,
 # which need this pixbuf loader; GTK only recommends it, and recommends are not installed.
+# pcmanfm: the end-to-end tests drop a pet file from a real file manager's drag; libxtst6: they
+# watch the drag's messages through the X server's RECORD extension.
 # Node.js: Debian 12's nodejs (18.20) and npm serve. A Node from elsewhere already on PATH is
 # used instead if the page's tools (Vite 6, Vitest 3) declare it: 18.x, 20.x or 22 and later.
 if command -v node >/dev/null && command -v npm >/dev/null; then

@@ -1,15 +1,19 @@
 """Pet files arriving for real: on the command line, from a second launch (absolute and
 relative paths, and two files at once), from the tray's file chooser, as a broken file, and
-dropped on a pet window through X drag-and-drop."""
+dropped on a pet window through X drag-and-drop, from the tests' own drag source and from a real
+file manager."""
 
 import os
 import sys
 import time
 
-from harness import SCREEN, Session, out_dir, program_path, wait_until
+from harness import SCREEN, Session, program_path, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 from pet_files import write_bomb_pet_file, write_pet_file, write_text  # noqa: E402
+from xdnd_watch import XdndWatch  # noqa: E402
+import drops  # noqa: E402
+import file_manager  # noqa: E402
 import screen  # noqa: E402
 import tray_bus  # noqa: E402
 import xshape  # noqa: E402
@@ -218,93 +222,93 @@ def drag_source_path():
                                        "drag_source"))
 
 
-def last_answer(drag_log):
-    """The drop target's last answer to the drag, as the drag source logs it."""
-    answers = [line for line in drag_log.split() if line in ("accepted", "refused")]
-    return answers[-1] if answers else None
+# The pet a file is dropped on, and where the dropped file's pet comes up: 140 pixels to its
+# right.
+PET_PLACE = (700, 200)
+BESIDE_PET = (840, 200)
+# The part of the pet square that the new window beside it leaves bare.
+UNCOVERED = (30, 100, 130, 260)
 
 
-def drop_in_a_fresh_session(bomb=False):
-    """One drop of a pet file on a pet (a picture bomb if asked); False when the drop was not
-    taken at all."""
-    with Session() as s:
-        _, window = start_with_one_pet_at(s, (700, 200))
-        origin = screen.wait_for_pet_drawn(s, window)
-        # The part of the pet square that the new window, 140 pixels to the right, leaves bare.
-        uncovered = (30, 100, 130, 260)
-        before = screen.pixels(s, origin, uncovered)
-        if bomb:
-            source = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc",
-                                         "Abc")
-        else:
-            source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
-                                    pictures="mochi")
-        log = s.log_path("drag_source")
-        s.spawn([drag_source_path(), source, "100", "200"], log="drag_source")
-        [source_window] = s.wait_for_windows(1, title="Drag Source")
-        wait_until(lambda: "ready" in read(log), what="the drag source mapped")
-        sx, sy, sw, sh = s.geometry(source_window)
-        target = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
-        # Let the pointer tracking give the pet window its input shape over the body first.
-        screen.mouse(s, ("mousemove", *target))
-        time.sleep(0.5)
-
-        def settle_over_pet():
-            # The pet window takes the drop only where it takes input, and a drag source picks
-            # its target again only when the pointer moves: wait for the input shape, then
-            # move by a pixel, as a hand would.
-            wait_until(lambda: xshape.takes_input_at(s.display, window, screen.BODY_POINT),
-                       timeout=15, what="the pet window to take input over its body")
-            screen.mouse(s, ("mousemove", target[0] + 1, target[1]))
-            # A release before the pet window has answered the drag's last position drops
-            # nothing, and a busy program may answer late. Without an answer the release goes
-            # ahead all the same, and the drop is then seen not taken.
-            try:
-                wait_until(lambda: last_answer(read(log)) == "accepted", timeout=15,
-                           what="the pet window to accept the drag")
-            except AssertionError:
-                pass
-
-        screen.press_drag(s, (sx + sw // 2, sy + sh // 2), target, steps=25,
-                          before_release=settle_over_pet)
-        try:
-            wait_until(lambda: "sent file://" in read(log), timeout=10,
-                       what="the drop asked for the file")
-        except AssertionError:
-            s.screenshot("arrival_drop_not_taken")
-            with open(os.path.join(out_dir(), "arrival_drop_not_taken.log"), "w") as kept:
-                kept.write(read(log))
-            return False
-        if bomb:
-            wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
-            s.screenshot("arrival_drop_bomb")
-            assert not os.path.exists(stored_path(s, ABC_ID))
-            assert len(pet_windows(s)) == 1 and list(s.places()) == ["pet-1"], s.places_text()
-            return True
-        s.wait_for_windows(2, timeout=20)
-        assert window_at(s, (840, 200)), [s.geometry(w) for w in s.windows()]
-        assert read(stored_path(s, ABC_ID)) == read(source)
-        # The pet window still shows its pet, not the dropped file's text.
-        s.screenshot("arrival_drop_after")
-        difference = screen.mean_difference(before, screen.pixels(s, origin, uncovered))
-        assert difference < 25, difference
-        return True
+def pet_waiting_for_a_drop(session):
+    """Starts the program with one pet at PET_PLACE; returns its window and the root point over
+    its body once the window takes input there (a drop lands only where the window takes
+    input)."""
+    _, window = start_with_one_pet_at(session, PET_PLACE)
+    wait_until(lambda: session.geometry(window)[:2] == PET_PLACE, what="the pet at its place")
+    target = (PET_PLACE[0] + screen.BODY_POINT[0], PET_PLACE[1] + screen.BODY_POINT[1])
+    screen.mouse(session, ("mousemove", *target))
+    wait_until(lambda: xshape.takes_input_at(session.display, window, screen.BODY_POINT),
+               timeout=30, what="the pet window to take input over its body")
+    return window, target
 
 
-def drop_in_fresh_sessions(bomb=False):
-    # In some sessions the X drag-and-drop exchange ends with no drop taken at all: the source
-    # logs "end" with no answer from any target and no "sent", and every later gesture in that
-    # session fails the same way. It happens on a loaded machine with the program as it was
-    # before the web-process and picture checks too; the cause is not known yet. A fresh
-    # session is tried then, at most three in all.
-    for _ in range(3):
-        if drop_in_a_fresh_session(bomb):
-            return
-    raise AssertionError("three sessions, no drop taken")
+def start_drag_source(session, path):
+    """The test's own drag source offering `path`; returns the point to press on and its log."""
+    log = session.log_path("drag_source")
+    session.spawn([drag_source_path(), path, "100", "200"], log="drag_source")
+    [window] = session.wait_for_windows(1, title="Drag Source", timeout=30)
+    wait_until(lambda: "ready" in read(log), timeout=30, what="the drag source mapped")
+    x, y, w, h = session.geometry(window)
+    return (x + w // 2, y + h // 2), log
+
+
+def drop_on_pet(session, pet, start, target, source_log=None):
+    """Drags from `start` onto the pet at `target` and drops once the pet has answered every
+    position of the drag; fails at once when the pet's last answer refuses the drop, and
+    returns once the pet has told the source that the drop is done."""
+    with XdndWatch(session.display) as watch:
+        answer = drops.drag_over(session, watch, start, target, pet)
+        if not answer.accepted:
+            drops.release(session)
+            session.screenshot("arrival_drop_refused")
+            told = f"\nthe drag source's log:\n{read(source_log)}" if source_log else ""
+            raise AssertionError(f"the pet refused the drop: {answer}\nthe drag's messages:\n"
+                                 f"{watch.log()}{told}")
+        drops.release(session)
+        watch.wait_for("XdndFinished", sender=pet)
+
+
+def assert_imported_beside_the_pet(session, source):
+    session.wait_for_windows(2, timeout=30)
+    assert window_at(session, BESIDE_PET), [session.geometry(w) for w in session.windows()]
+    assert read(stored_path(session, ABC_ID)) == read(source)
 
 
 def test_a_file_dropped_on_a_pet_is_imported_next_to_it():
-    drop_in_fresh_sessions()
+    with Session() as s:
+        pet, target = pet_waiting_for_a_drop(s)
+        origin = screen.wait_for_pet_drawn(s, pet)
+        before = screen.pixels(s, origin, UNCOVERED)
+        source = write_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc",
+                                pictures="mochi")
+        start, log = start_drag_source(s, source)
+        drop_on_pet(s, pet, start, target, log)
+        assert "sent file://" in read(log), read(log)
+        assert_imported_beside_the_pet(s, source)
+        # The pet window still shows its pet, not the dropped file's text.
+        s.screenshot("arrival_drop_after")
+        difference = screen.mean_difference(before, screen.pixels(s, origin, UNCOVERED))
+        assert difference < 25, difference
+
+
+def test_a_pet_file_dragged_from_a_file_manager_is_imported_next_to_the_pet():
+    # PCManFM's own drag, with and without a compositor.
+    for compositor in (True, False):
+        with Session(compositor=compositor) as s:
+            pet, target = pet_waiting_for_a_drop(s)
+            folder = os.path.join(s.tmp, "files")
+            os.makedirs(folder)
+            manager = file_manager.open_folder(s, folder, (60, 200))
+            source = os.path.join(folder, "abc.nubblypet")
+            icon = file_manager.icon_point(
+                s, manager,
+                lambda: write_pet_file(folder, "abc.nubblypet", "abc", "Abc", pictures="mochi"))
+            drop_on_pet(s, pet, icon, target)
+            assert_imported_beside_the_pet(s, source)
+            s.screenshot("arrival_file_manager_drop" + ("" if compositor else "_uncomposited"))
+            # A copy: the file stays where it was.
+            assert os.path.exists(source)
 
 
 def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
@@ -320,4 +324,12 @@ def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
         assert not os.path.exists(stored_path(s, ABC_ID))
         assert list((s.places() or {}).keys()) == ["pet-1"], s.places_text()
         assert app.poll() is None
-    drop_in_fresh_sessions(bomb=True)
+    with Session() as s:
+        pet, target = pet_waiting_for_a_drop(s)
+        bomb = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc")
+        start, log = start_drag_source(s, bomb)
+        drop_on_pet(s, pet, start, target, log)
+        wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
+        s.screenshot("arrival_drop_bomb")
+        assert not os.path.exists(stored_path(s, ABC_ID))
+        assert len(pet_windows(s)) == 1 and list(s.places()) == ["pet-1"], s.places_text()

@@ -3,10 +3,12 @@
 //
 //     drag_source FILE X Y
 //
-// Shows a 160 x 160 window titled "Drag Source" at (X, Y); prints "ready" once it is mapped and
-// "accepted" or "refused" whenever the target under the pointer changes its answer (a release
-// before the target has answered drops nothing), "sent <uri>" when a drop target asked for the
-// data, "end" when the drag ended.
+// Shows a 160 x 160 window titled "Drag Source" at (X, Y); prints "ready" once it is mapped,
+// "status accept <action>" or "status refuse <action>" for every answer a drop target gives
+// (a release before the target has accepted drops nothing), "sent <uri>" when a drop target
+// asked for the data, "end" when the drag ended.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -30,13 +32,23 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint
     std::fflush(stdout);
 }
 
-void on_action_changed(GdkDragContext*, GdkDragAction action, gpointer) {
-    std::printf(action ? "accepted\n" : "refused\n");
+// GTK tells a drag source only when the target's answer changes; every answer is wanted, so a
+// target that refuses from the first position on shows.
+GdkFilterReturn log_status(GdkXEvent* native, GdkEvent*, gpointer) {
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type != ClientMessage)
+        return GDK_FILTER_CONTINUE;
+    Display* display = event->xclient.display;
+    if (event->xclient.message_type != XInternAtom(display, "XdndStatus", False))
+        return GDK_FILTER_CONTINUE;
+    const bool accepts = (event->xclient.data.l[1] & 1) != 0;
+    const auto action = static_cast<Atom>(event->xclient.data.l[4]);
+    char* name = action ? XGetAtomName(display, action) : nullptr;
+    std::printf("status %s %s\n", accepts ? "accept" : "refuse", name ? name : "None");
     std::fflush(stdout);
-}
-
-void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer) {
-    g_signal_connect(context, "action-changed", G_CALLBACK(on_action_changed), nullptr);
+    if (name)
+        XFree(name);
+    return GDK_FILTER_CONTINUE;
 }
 
 void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
@@ -81,8 +93,9 @@ int main(int argc, char** argv) {
     GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
-    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), nullptr);
     g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), nullptr);
+
+    gdk_window_add_filter(nullptr, log_status, nullptr);
 
     gtk_widget_show_all(window);
     gtk_main();
