@@ -468,9 +468,10 @@ def test_pets_come_back_after_web_process_deaths_at_a_steady_rhythm():
             check_pets_come_back(f"every {period} s with {count} pets", count, kill_every(period))
 
 
-def kill_until_restarted(session, app, period=0.2, timeout=90):
-    """Kills every web process every `period` seconds until the engine has aborted its program
-    while one was starting (its line is in the program's output)."""
+def kill_until_the_engine_aborts(session, app, timeout=90):
+    """Kills every web process of the program the moment it shows, so that a replacement dies
+    while it is still starting, until the engine has aborted its program for it (the engine's
+    line is in the program's output)."""
     deadline = time.monotonic() + timeout
     while "readPIDFromPeer" not in session.app_log():
         assert time.monotonic() < deadline, f"no engine abort within {timeout} s of kills"
@@ -480,7 +481,7 @@ def kill_until_restarted(session, app, period=0.2, timeout=90):
                 os.kill(process, 9)
             except ProcessLookupError:
                 pass
-        time.sleep(period)
+        time.sleep(0.005)
 
 
 def message_dialogs(session):
@@ -504,7 +505,8 @@ def test_the_program_back_after_its_engine_aborted_imports_nothing_again_and_sta
         [window] = s.wait_for_windows(1)
         origin = screen.wait_for_pet_drawn(s, window)
         places = s.places_text()
-        kill_until_restarted(s, app)
+        kill_until_the_engine_aborts(s, app)
+        replacement_of(s, app, [])
         [window] = windows_at(s, [origin])
         poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
         with open(f"/proc/{app.pid}/cmdline", "rb") as f:
