@@ -5,7 +5,7 @@ import os
 import sys
 import time
 
-from harness import Session, wait_until
+from harness import Session, program_path, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
 import screen  # noqa: E402
@@ -350,6 +350,106 @@ def kill_the_starting_replacement(session, app):
     return killed
 
 
+def kill_every(period, ticks=20):
+    """Every `period` seconds, `ticks` times, kills every web process of the program running
+    then, whether it has reported or is still starting, as memory pressure or a user would."""
+    def kills(session, app):
+        killed = []
+        start = time.monotonic()
+        for tick in range(ticks):
+            time.sleep(max(0.0, start + tick * period - time.monotonic()))
+            for process in web_processes(session, app):
+                try:
+                    os.kill(process, 9)
+                except ProcessLookupError:
+                    continue
+                killed.append(process)
+        assert killed, f"no web process to kill every {period} s"
+        return killed
+    return kills
+
+
+def instances(session):
+    """The program's processes on this desktop: those of its binary whose per-user folder is the
+    session's."""
+    binary = os.path.realpath(program_path())
+    marker = f"XDG_CONFIG_HOME={session.config_home}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != binary:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+PETS_IN_A_ROW = {
+    1: '{"pet-1":{"x":100,"y":200,"pet":"nubbly"}}',
+    2: '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":560,"y":200,"pet":"mint"}}',
+    3: '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":460,"y":200,"pet":"mint"},'
+       '"pet-3":{"x":820,"y":200,"pet":"mochi"}}',
+}
+
+
+def windows_at(session, spots):
+    """The pet windows standing at `spots` (outer top-left corners), one at each and no other,
+    in the order of `spots`; a program that has started again over itself has new windows."""
+    def standing():
+        found = {}
+        for window in session.windows():
+            found.setdefault(session.geometry(window)[:2], []).append(window)
+        if sorted(found) != sorted(spots) or any(len(ws) != 1 for ws in found.values()):
+            return None
+        return [found[spot][0] for spot in spots]
+    return wait_until(standing, timeout=60, interval=0.5,
+                      what=f"a pet window at each of {spots}, and no other")
+
+
+def check_pets_come_back(name, count, kill):
+    """Starts `count` pets in a row, kills web processes with `kill`, then: the program runs on
+    (or has started again over itself, as one instance), every pet stands at its place, takes
+    a poke (its page lives) and shows the pet it showed; the places file is unchanged."""
+    body = (60, 250, 200, 100)
+    with Session() as s:
+        app, windows = start_with_pets(s, PETS_IN_A_ROW[count], count)
+        origins = [screen.wait_for_pet_drawn(s, w) for w in windows]
+        before = [screen.resting_pixels(s, o, body) for o in origins]
+        places = s.places_text()
+        try:
+            killed = kill(s, app)
+            replacement_of(s, app, killed)
+        except AssertionError as e:
+            raise AssertionError(f"{name}: {e} (the program: {app.poll()})")
+        assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
+        windows = windows_at(s, origins)
+        assert instances(s) == [app.pid], f"{name}: instances {instances(s)}, not [{app.pid}]"
+        # Each pet takes a poke again (its page lives, its mask is sent: the window takes clicks
+        # on the pet), and shows the pet it showed.
+        for window, origin, was in zip(windows, origins, before):
+            poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+            # Once the poked face is over (a busy page may take its time), the same pet stands.
+            differences = []
+            def same_pet():
+                differences.append(
+                    screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
+                return differences[-1] < 8
+            try:
+                wait_until(same_pet, timeout=10, what="the pet it showed")
+            except AssertionError:
+                raise AssertionError(
+                    f"{name}: another picture after the reload: {differences[-3:]}")
+        s.screenshot("page_after_web_process_death_" + name.replace(" ", "_").replace(".", "_"))
+        assert s.places_text() == places, name
+        assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
+        assert instances(s) == [app.pid], f"{name}: instances {instances(s)}, not [{app.pid}]"
+
+
 def test_pets_come_back_when_the_web_process_dies():
     cases = [
         ("one kill", kill_one),
@@ -357,34 +457,65 @@ def test_pets_come_back_when_the_web_process_dies():
         ("a kill of the starting replacement", kill_the_starting_replacement),
     ]
     for name, kill in cases:
-        with Session() as s:
-            app, windows = start_with_pets(
-                s, '{"pet-1":{"x":100,"y":200,"pet":"nubbly"},"pet-2":{"x":560,"y":200,"pet":"mint"}}',
-                2)
-            origins = [screen.wait_for_pet_drawn(s, w) for w in windows]
-            body = (60, 250, 200, 100)
-            before = [screen.resting_pixels(s, o, body) for o in origins]
-            places = s.places_text()
+        check_pets_come_back(name, 2, kill)
+
+
+def test_pets_come_back_after_web_process_deaths_at_a_steady_rhythm():
+    """Web processes killed at a steady rhythm, sooner or later while one is still starting,
+    where the engine ends its program: the program is back by itself."""
+    for period in (0.2, 1.0, 3.0):
+        for count in (1, 3):
+            check_pets_come_back(f"every {period} s with {count} pets", count, kill_every(period))
+
+
+def kill_until_the_engine_aborts(session, app, timeout=90):
+    """Kills every web process of the program the moment it shows, so that a replacement dies
+    while it is still starting, until the engine has aborted its program for it (the engine's
+    line is in the program's output)."""
+    deadline = time.monotonic() + timeout
+    while "readPIDFromPeer" not in session.app_log():
+        assert time.monotonic() < deadline, f"no engine abort within {timeout} s of kills"
+        assert app.poll() is None, f"the program ended ({app.poll()})"
+        for process in web_processes(session, app):
             try:
-                killed = kill(s, app)
-                replacement_of(s, app, killed)
-            except AssertionError as e:
-                raise AssertionError(f"{name}: {e} (the program: {app.poll()})")
-            assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
-            # Each pet takes a poke again (its page lives), and shows the pet it showed.
-            for window, origin, was in zip(windows, origins, before):
-                poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
-                # Once the poked face is over (a busy page may take its time), the same pet stands.
-                differences = []
-                def same_pet():
-                    differences.append(
-                        screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
-                    return differences[-1] < 8
-                try:
-                    wait_until(same_pet, timeout=10, what="the pet it showed")
-                except AssertionError:
-                    raise AssertionError(
-                        f"{name}: another picture after the reload: {differences[-3:]}")
-            s.screenshot("page_after_web_process_death_" + name.replace(" ", "_"))
-            assert s.places_text() == places, name
-            assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
+                os.kill(process, 9)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.005)
+
+
+def message_dialogs(session):
+    return [w for w in session.windows()
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
+
+
+def test_the_program_back_after_its_engine_aborted_imports_nothing_again_and_stays_one():
+    """Started with a pet file it cannot take (its message box is closed), then its engine aborts
+    it: the program that comes back has no argument but its own path, shows no message box
+    again, and is the one instance that a later launch hands over to."""
+    with Session() as s:
+        broken = os.path.join(s.home, "broken.nubblypet")
+        with open(broken, "w", encoding="utf-8") as f:
+            f.write('{"format":"nubblypet","version":1,')
+        s.write_places(PETS_IN_A_ROW[1])
+        app = s.start_app(args=[broken])
+        [dialog] = wait_until(lambda: message_dialogs(s), timeout=20, what="the message box")
+        s.run(["xdotool", "windowactivate", "--sync", str(dialog), "key", "Return"])
+        wait_until(lambda: not message_dialogs(s), what="the message box closed by OK")
+        [window] = s.wait_for_windows(1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        places = s.places_text()
+        kill_until_the_engine_aborts(s, app)
+        replacement_of(s, app, [])
+        [window] = windows_at(s, [origin])
+        poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+        with open(f"/proc/{app.pid}/cmdline", "rb") as f:
+            assert f.read().split(b"\0")[:-1] == [program_path().encode()]
+        assert not message_dialogs(s), "a message box again: the file was imported again"
+        assert instances(s) == [app.pid], instances(s)
+        # A later launch hands over to it and ends; the pet stays, still one instance.
+        second = s.start_app(name="second")
+        assert second.wait(timeout=30) == 0, s.app_log("second")
+        assert app.poll() is None and instances(s) == [app.pid], instances(s)
+        assert windows_at(s, [origin]) == [window]
+        assert s.places_text() == places

@@ -3,6 +3,7 @@
 // ready; hand-overs from later launches wait until it has finished.
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/engine_environment.h"
+#include "shell/gtk/engine_restart.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@ struct Running {
     ~Running() {
         if (!application)
             return;
+        engine_restart_application(nullptr);
         // Handles the backend gave out may outlive the application; they must not reach it.
         g_signal_handlers_disconnect_by_data(application.get(), this);
         backend->set_application(nullptr);
@@ -119,11 +121,13 @@ int Application::run() {
 
 Result<Application> build_application(ApplicationBuilder builder, ShellContext context, int argc,
                                       char** argv) {
+    install_engine_restart(argc, argv);
     prepare_engine_environment();
     // Pets place their windows and read the global pointer, which only X11 allows.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))
         return fail("cannot open the X11 display");
+    engine_restart_arguments_left(argc, argv);
     if (!g_application_id_is_valid(context.app_identifier.c_str())) {
         return fail("invalid application identifier `" + context.app_identifier + "`");
     }
@@ -171,6 +175,7 @@ Result<Application> build_application(ApplicationBuilder builder, ShellContext c
             std::fflush(nullptr);
             std::exit(0);
         }
+        engine_restart_application(G_APPLICATION(application));
     }
     return Application(std::move(running));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/gtk/backend/gtk_backend.h"
+#include "shell/gtk/engine_restart.h"
 #include "shell/gtk/page_paths.h"
 
 namespace shell::gtk {
@@ -109,6 +110,8 @@ bool from_own_origin(WebKitURISchemeRequest* request) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
+    // Only a web process that has started asks for a page's files.
+    note_engine_alive();
     auto* backend = static_cast<GtkBackend*>(data);
     PageChannel& channel = backend->channel();
     const gchar* path = webkit_uri_scheme_request_get_path(request);

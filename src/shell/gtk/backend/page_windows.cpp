@@ -7,6 +7,7 @@
 #include "shell/gtk/backend/window_drops.h"
 #include "shell/gtk/backend/window_origin.h"
 #include "shell/gtk/engine_environment.h"
+#include "shell/gtk/engine_restart.h"
 #include "shell/gtk/page_paths.h"
 
 #include <utility>
@@ -145,6 +146,8 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
 // each page asks the application again for what it shows.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
+    // The engine reports the end only of a process that had started.
+    note_engine_alive();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     PageWindow* window = page_of(data);
