@@ -334,19 +334,29 @@ def kill_then_kill_again_after(gap):
     return kills
 
 
+def started_at(pid):
+    """When a process started, in seconds on the boot clock (the kernel's own record, so a test
+    that a busy machine holds up still reads the true moment)."""
+    with open(f"/proc/{pid}/stat") as f:
+        stat = f.read()
+    return int(stat[stat.rindex(")") + 2:].split()[19]) / os.sysconf("SC_CLK_TCK")
+
+
 def kill_the_starting_replacement(session, app):
     """The original process, then its replacement as soon as it has reported (its page not yet
-    drawn), then, 0.05 s and 0.1 s later, any web process running then: the reload after a
-    death that follows another waits, so there is none."""
+    drawn): the reload after a death that follows another waits, so the next web process
+    starts well after the second death, not at once."""
     first = kill_one(session, app)
     second = replacement_of(session, app, first)
+    killed_at = time.clock_gettime(time.CLOCK_BOOTTIME)
     for process in second:
         os.kill(process, 9)
     killed = first + second
-    for _ in range(2):
-        time.sleep(0.05)
-        hurried = [p for p in web_processes(session, app) if p not in killed]
-        assert not hurried, f"a new web process {hurried} at once after a second death"
+    third = wait_until(lambda: [p for p in web_processes(session, app) if p not in killed],
+                       timeout=30, interval=0.02, what="the next web process")
+    after = min(started_at(p) for p in third) - killed_at
+    # The first wait after a second death is 250 ms; the clock counts in ticks of 10 ms.
+    assert after >= 0.2, f"a new web process {third} {after:.3f} s after a second death"
     return killed
 
 
