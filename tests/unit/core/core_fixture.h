@@ -7,16 +7,25 @@
 
 #include "core/pets.h"
 #include "core/places_file.h"
-#include "desktop/tray_menu.h"
 #include "eventually.h"
 #include "fake_backend.h"
 #include "shell/files.h"
 
 namespace core_test {
 
-// The shared state as the program wires it: changes of the pet windows refresh the tray menu.
+// Stands in for the tray menu's refresh that the program hooks in (a layer above the core): a
+// fresh, empty menu on the tray icon "main", so the log shows when and how often it is told.
+inline void refresh_stand_in(const shell::App& app) {
+    auto icon = app.find_tray_icon("main");
+    auto menu = app.make_menu({});
+    if (icon && menu)
+        (void)app.replace_tray_menu(*icon, *menu);
+}
+
+// The shared state as the program wires it, with the stand-in: changes of the pet windows
+// refresh the tray menu.
 inline std::shared_ptr<core::Pets> wired_pets() {
-    return std::make_shared<core::Pets>(desktop::refresh_tray_menu);
+    return std::make_shared<core::Pets>(refresh_stand_in);
 }
 
 class CoreTest : public ::testing::Test {
