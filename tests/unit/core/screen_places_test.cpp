@@ -287,6 +287,7 @@ TEST_F(Screens, AChangeOfScreensBringsBackThePetsOutOfSightAndSavesTheirPlaces) 
     core::bring_pets_within_reach(app);
     EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{-30, -100}));
     // No monitor known, or none to be had: nothing moves.
+    core_test::settle_saves(app);  // before the fake changes under them
     backend.monitors = {};
     backend.failures[fake::Operation::monitors] = "no display";
     core::bring_pets_within_reach(app);
