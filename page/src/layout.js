@@ -1,4 +1,6 @@
-// The stage and the pet square, in page pixels; the window's inner size equals the stage.
+// The stage and the pet square, in page pixels; the window's inner size equals the stage. The
+// host sizes the windows and finds the pet square by the same numbers (src/context/product.h,
+// src/core/screen_places.h); a unit test of the host ties them to these.
 export const STAGE_WIDTH = 320;
 export const STAGE_HEIGHT = 360;
 export const PET_SIZE = 260;

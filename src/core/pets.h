@@ -292,6 +292,11 @@ class Pets {
     // never starts thousands of threads nor holds thousands of files in memory at once.
     shell::OrderedWorker background_imports;
 
+    // The places file is written here, never on the thread that changed a place: a write and
+    // its fsync on the main loop would stall a drag. A save waiting to start serves every save
+    // asked for after it, since it copies the places only when it runs.
+    shell::OrderedWorker place_saves;
+
     // What the listings of the user's pets learnt of the stored files, so that the tray menu
     // and the page's menu read only the files that are new or changed.
     petfiles::PetLibraryIndex user_pets;

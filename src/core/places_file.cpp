@@ -20,7 +20,10 @@ std::optional<std::string> places_file_path(const shell::App& app) {
     return shell::join_path(*folder, PLACES_FILE_NAME);
 }
 
-void save_places(const shell::App& app) {
+namespace {
+
+// The places as they are now, written on the places' worker.
+void write_places(const shell::App& app) {
     Pets& pets = pets_of(app);
     PlacesCopy copy = pets.snapshot_for_save();
     auto path = places_file_path(app);
@@ -35,6 +38,12 @@ void save_places(const shell::App& app) {
         (void)shell::write_file_atomically(*path, text);
         return true;
     });
+}
+
+}  // namespace
+
+void save_places(const shell::App& app) {
+    pets_of(app).place_saves.post_newest("places", [app] { write_places(app); });
 }
 
 std::optional<PlaceMap> read_places(const shell::App& app) {

@@ -20,9 +20,11 @@ inline constexpr std::uint64_t MAX_PLACES_FILE_BYTES = 4 * 1024 * 1024;
 
 // Creates the per-user folder on every call; nothing when it cannot be resolved or made.
 std::optional<std::string> places_file_path(const shell::App& app);
-// Writes a copy of `places` whole, through a temporary file; every failure is ignored. The
-// first save after a read that did not accept the file first keeps the file's bytes beside it
-// (REJECTED_PLACES_SUFFIX), and leaves the file alone while it cannot.
+// Writes a copy of `places` whole, through a temporary file, on the places' own worker (soon
+// after, never on the calling thread; a save still waiting there serves this one as well);
+// every failure is ignored. The first save after a read that did not accept the file first
+// keeps the file's bytes beside it (REJECTED_PLACES_SUFFIX), and leaves the file alone while it
+// cannot.
 void save_places(const shell::App& app);
 // Nothing when the file is missing, not a regular file, too big, not UTF-8 or not accepted;
 // the bytes of a file that was read and not accepted are kept for the first save.

@@ -11,7 +11,8 @@
 
 namespace core {
 
-// The pet square inside the window's stage, logical pixels.
+// The pet square inside the window's stage, logical pixels, where the page draws it
+// (page/src/layout.js).
 inline constexpr double PET_SQUARE_LEFT = 30.0;
 inline constexpr double PET_SQUARE_TOP = 100.0;
 inline constexpr double PET_SQUARE_SIDE = 260.0;

@@ -1,6 +1,8 @@
 #include "shell/ordered_worker.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "shell/shell.h"
 
@@ -13,8 +15,26 @@ constexpr auto kLinger = std::chrono::seconds(2);
 }  // namespace
 
 void OrderedWorker::post(std::function<void()> job) {
+    enqueue(Job{{}, std::move(job)});
+}
+
+void OrderedWorker::post_newest(const std::string& key, std::function<void()> job) {
+    enqueue(Job{key, std::move(job)});
+}
+
+void OrderedWorker::enqueue(Job job) {
+    // What a replaced job holds goes after the lock is released.
+    std::function<void()> replaced;
     {
         std::lock_guard lock(queue_->mutex);
+        if (!job.key.empty()) {
+            auto waiting = std::find_if(queue_->jobs.begin(), queue_->jobs.end(),
+                                        [&](const Job& j) { return j.key == job.key; });
+            if (waiting != queue_->jobs.end()) {
+                replaced = std::exchange(waiting->run, std::move(job.run));
+                return;
+            }
+        }
         queue_->jobs.push_back(std::move(job));
         if (queue_->serving) {
             queue_->arrived.notify_one();
@@ -34,7 +54,7 @@ void OrderedWorker::serve(const std::shared_ptr<Queue>& queue) {
                 queue->serving = false;
                 return;
             }
-            job = std::move(queue->jobs.front());
+            job = std::move(queue->jobs.front().run);
             queue->jobs.pop_front();
         }
         job();

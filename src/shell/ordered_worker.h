@@ -8,20 +8,29 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace shell {
 
 class OrderedWorker {
   public:
     void post(std::function<void()> job);
+    // Like post, but while a job posted under the same `key` still waits to start, `job` takes
+    // its place and its turn: of a burst of such jobs only the newest runs, and it runs.
+    void post_newest(const std::string& key, std::function<void()> job);
 
   private:
+    struct Job {
+        std::string key;  // empty: never replaced
+        std::function<void()> run;
+    };
     struct Queue {
         std::mutex mutex;
         std::condition_variable arrived;
-        std::deque<std::function<void()>> jobs;
+        std::deque<Job> jobs;
         bool serving = false;
     };
+    void enqueue(Job job);
     static void serve(const std::shared_ptr<Queue>& queue);
 
     // Shared with the serving thread, which may outlive this object.

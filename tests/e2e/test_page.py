@@ -2,6 +2,7 @@
 three choices, and dragging the pet by its body."""
 
 import os
+import re
 import sys
 import time
 
@@ -236,6 +237,53 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         # The pointer tracking follows the window to its new place: the pet takes a poke there.
         press_until_poked(s, window, moved, at(moved, BODY_POINT))
         screen.mouse(s, ("mouseup", 1))
+
+
+def syncs_by_thread(trace_path):
+    """{thread id: fsync and fdatasync calls} in an `strace -f -o` file."""
+    counts = {}
+    try:
+        with open(trace_path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.match(r"^(\d+)\s+(?:<\.\.\. )?f(?:data)?sync\b", line)
+                if m:
+                    counts[int(m.group(1))] = counts.get(int(m.group(1)), 0) + 1
+    except OSError:
+        pass
+    return counts
+
+
+def check_a_long_drag_writes_no_file_on_the_main_thread(window_manager):
+    with Session(window_manager=window_manager) as s:
+        app, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)
+        origin = screen.wait_for_pet_drawn(s, window)
+        press_until_poked(s, window, origin, at(origin, BODY_POINT))
+        screen.mouse(s, ("mouseup", 1))
+        # Every thread of the program, and each thread it starts from now on.
+        trace = os.path.join(s.tmp, "syncs.txt")
+        s.spawn(["strace", "-f", "-e", "trace=fsync,fdatasync", "-p", str(app.pid), "-o", trace],
+                log="strace")
+        wait_until(lambda: "attached" in open(s.log_path("strace"), errors="replace").read(),
+                   what="strace attached")
+        # Two seconds of small steps with the button held.
+        start = at(origin, BODY_POINT)
+        screen.press_drag(s, start, (start[0] + 300, start[1] + 150), steps=40)
+        wait_until(lambda: s.geometry(window)[:2] != (300, 200), what="the window to move")
+        x, y = s.geometry(window)[:2]
+        assert abs(x - 600) <= 10 and abs(y - 350) <= 10, (x, y)
+        wait_until(lambda: (s.places()["pet-1"]["x"], s.places()["pet-1"]["y"]) == (x, y),
+                   what=f"the last place saved, got {s.places_text()} for {(x, y)}")
+        # The trace sees the saves by their fsync (the main thread's id is the program's).
+        syncs = wait_until(lambda: syncs_by_thread(trace), what="the save's fsync in the trace")
+        assert app.pid not in syncs, f"fsync on the main thread during the drag: {syncs}"
+
+
+def test_a_long_drag_saves_the_last_place_and_no_file_on_the_main_thread_without_a_wm():
+    check_a_long_drag_writes_no_file_on_the_main_thread(window_manager=False)
+
+
+def test_a_long_drag_saves_the_last_place_and_no_file_on_the_main_thread_with_openbox():
+    check_a_long_drag_writes_no_file_on_the_main_thread(window_manager=True)
 
 
 def web_processes(session, app):

@@ -107,22 +107,23 @@ TEST_F(PetWindows, ConcurrentCreatorsNeverShareALabel) {
 
 TEST_F(PetWindows, OpenCreatesMovesRecordsSavesShowsThenRefreshesTheTray) {
     install_tray(app);
-    std::string file_at_show;
+    std::optional<Place> place_at_show;
     bool place_at_create_was_reservation = false;
     set_places({{"pet-1", {70, 80, "mochi"}}});
-    const std::string path = places_path();
     backend.on_record = [&](const std::string& entry) {
         if (entry == "create pet-1") {
             place_at_create_was_reservation = places().at("pet-1") == Place{0, 0, "mint"};
         }
         if (entry == "show pet-1")
-            file_at_show = text_at(path);
+            place_at_show = places().at("pet-1");
     };
     ASSERT_TRUE(core::open_pet_window(app, "pet-1", PhysicalPosition{-10, 20}, "mint"));
     backend.on_record = nullptr;
 
     EXPECT_TRUE(place_at_create_was_reservation);
-    EXPECT_EQ(file_at_show, R"({"pet-1":{"x":-10,"y":20,"pet":"mint"}})");
+    // Its save, asked for before the show, copies the real position; the file holds it.
+    EXPECT_EQ(place_at_show, (Place{-10, 20, "mint"}));
+    EXPECT_EQ(file_text(), R"({"pet-1":{"x":-10,"y":20,"pet":"mint"}})");
     EXPECT_EQ(window_work(backend),
               (std::vector<std::string>{"create pet-1", "input_shape pet-1 0", "move pet-1 -10,20",
                                         "position pet-1", "show pet-1", "replace_tray_menu main"}));
@@ -194,6 +195,7 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
         std::string label = core::next_pet_label(fresh.app, "mint");
         // Someone else's save wrote the reservation to the file meanwhile.
         core::save_places(fresh.app);
+        core_test::settle_saves(fresh.app);  // before the fake changes under them
         fresh.backend->failures[c.op] = "it broke";
 
         auto opened = core::open_pet_window(fresh.app, label, PhysicalPosition{5, 6}, "mint");
@@ -201,6 +203,7 @@ TEST_F(PetWindows, AFailedOpenReturnsTheShellErrorAndDropsItsReservation) {
         EXPECT_EQ(opened.error(), "it broke");
         EXPECT_EQ(window_work(*fresh.backend), c.work);  // no tray refresh
         EXPECT_EQ(state.places().contains("pet-2"), c.place_kept);
+        core_test::settle_saves(fresh.app);
         auto text = *shell::read_whole_file(*core::places_file_path(fresh.app));
         EXPECT_EQ(text.find("pet-2") != std::string::npos, c.place_kept) << text;
     }

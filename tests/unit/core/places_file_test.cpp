@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "core/pet_windows.h"
@@ -33,6 +35,7 @@ TEST_F(PlacesFile, NoPerUserFolderMeansNoPathNoReadAndNoWrite) {
     EXPECT_FALSE(core::places_file_path(app).has_value());
     EXPECT_FALSE(core::read_places(app).has_value());
     core::save_places(app);  // nothing to write to, nothing reported
+    core_test::settle_saves(app);
 
     // A per-user folder that cannot be created behaves the same.
     backend.failures.clear();
@@ -65,23 +68,26 @@ TEST_F(PlacesFile, AFailedWriteIsIgnored) {
     EXPECT_TRUE(std::filesystem::is_directory(places_path()));
 }
 
-// A save that took its copy first but reaches the file last must not write its older copy.
+// A place that changes while a save is writing its older copy is saved after it: the older copy
+// never has the last word.
 TEST_F(PlacesFile, AnOlderCopyNeverReplacesANewerOne) {
     places_path();  // resolve the folder before the hook is set
     set_places({{"pet-1", {1, 1, "mint"}}});
-    bool overtaken = false;
-    backend.before_config_folder = [&] {
-        if (overtaken)
-            return;
-        overtaken = true;
-        // The first save has copied the map; a change and a whole second save happen now.
-        set_places({{"pet-1", {2, 2, "mochi"}}});
-        core::save_places(app);
+    std::atomic<bool> writing{false};
+    std::promise<void> go_on;
+    std::shared_future<void> gate = go_on.get_future().share();
+    backend.before_config_folder = [&, gate] {
+        // The first save has copied the map; it waits here while the place changes.
+        if (!writing.exchange(true))
+            gate.wait();
     };
     core::save_places(app);
-    backend.before_config_folder = nullptr;
-    EXPECT_TRUE(overtaken);
+    ASSERT_TRUE(core_test::eventually([&] { return writing.load(); }));
+    set_places({{"pet-1", {2, 2, "mochi"}}});
+    core::save_places(app);
+    go_on.set_value();
     EXPECT_EQ(file_text(), R"({"pet-1":{"x":2,"y":2,"pet":"mochi"}})");
+    backend.before_config_folder = nullptr;
 }
 
 // Every thread's change is followed by its own save, so the copy taken last holds every
@@ -160,7 +166,12 @@ std::string text_of(const std::string& path) {
 // A start-up as the program makes one: the file is read, then saved over by the restore.
 struct Start {
     Start() { fake.app.register_state(core_test::wired_pets()); }
-    std::string path() { return *core::places_file_path(fake.app); }
+    ~Start() { core_test::settle_saves(fake.app); }
+    // Once the saves asked for so far are written.
+    std::string path() {
+        core_test::settle_saves(fake.app);
+        return *core::places_file_path(fake.app);
+    }
     std::string rejected() { return text_of(path() + ".rejected"); }
     void read_and_restore() {
         ASSERT_TRUE(core::restore_pet_windows(fake.app, core::read_places(fake.app)));
@@ -279,6 +290,7 @@ TEST_F(PlacesFile, DefaultWindowWhenTheFileGivesNoEntry) {
         }
 
         ASSERT_TRUE(core::restore_pet_windows(fresh.app, core::read_places(fresh.app)));
+        core_test::settle_saves(fresh.app);
         EXPECT_EQ(fresh.backend->window_labels(), std::vector<std::string>{"pet-1"});
         auto w = fresh.backend->window("pet-1");
         ASSERT_TRUE(w.has_value());
@@ -329,18 +341,22 @@ TEST_F(PlacesFile, LabelsTheShellRefusesArePassedOver) {
               R"({"pet-1":{"x":1,"y":1,"pet":"mint"},"pet-3":{"x":4,"y":4,"pet":"mint"}})");
 }
 
+// A save runs whenever its worker gets to it, so from the first window's opening on, the
+// places it copies hold every entry of the file, also those not yet opened.
 TEST_F(PlacesFile, EachSaveOfTheRestoreKeepsTheEntriesNotYetOpened) {
-    std::vector<std::string> seen;
-    const std::string path = places_path();
+    std::vector<std::string> missing;
     backend.on_record = [&](const std::string& entry) {
-        if (entry == "show pet-1")
-            seen.push_back(text_at(path));
+        if (!entry.starts_with("create ") && !entry.starts_with("show "))
+            return;
+        const PlaceMap now = places();
+        if (!now.contains("pet-1") || !now.contains("pet-2"))
+            missing.push_back(entry);
     };
     ASSERT_TRUE(core::restore_pet_windows(
         app, PlaceMap{{"pet-1", {1, 1, "mint"}}, {"pet-2", {2, 2, "mochi"}}}));
     backend.on_record = nullptr;
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0],
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(file_text(),
               R"({"pet-1":{"x":1,"y":1,"pet":"mint"},"pet-2":{"x":2,"y":2,"pet":"mochi"}})");
 }
 

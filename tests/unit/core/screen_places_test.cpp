@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "context/product.h"
 #include "core/pet_windows.h"
 #include "core/places_file.h"
 #include "core/screen_places.h"
@@ -23,6 +27,26 @@ using shell::PhysicalRect;
 
 Monitor monitor(int x, int y, int w, int h, int panel = 0) {
     return Monitor{PhysicalRect{x, y, w, h}, PhysicalRect{x, y, w, h - panel}};
+}
+
+// The page draws on its stage and puts the pet in its square by the sizes that its layout names;
+// the host sizes the pet windows and finds the pet square by constants of its own. One stage.
+TEST(PageGeometry, TheHostsStageAndPetSquareAreThoseOfThePagesLayout) {
+    std::ifstream in(std::string(NUBBLY_SOURCE_DIR) + "/page/src/layout.js");
+    ASSERT_TRUE(in) << "page/src/layout.js";
+    const std::string layout{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto page = [&](const std::string& name) -> std::optional<double> {
+        std::smatch found;
+        const std::regex constant("export const " + name + " = ([0-9.]+);");
+        if (!std::regex_search(layout, found, constant))
+            return std::nullopt;
+        return std::stod(found[1]);
+    };
+    EXPECT_EQ(page("STAGE_WIDTH"), context::STAGE_WIDTH);
+    EXPECT_EQ(page("STAGE_HEIGHT"), context::STAGE_HEIGHT);
+    EXPECT_EQ(page("PET_LEFT"), core::PET_SQUARE_LEFT);
+    EXPECT_EQ(page("PET_TOP"), core::PET_SQUARE_TOP);
+    EXPECT_EQ(page("PET_SIZE"), core::PET_SQUARE_SIDE);
 }
 
 const std::vector<Monitor> ONE{monitor(0, 0, 1280, 800, 40)};
@@ -287,6 +311,7 @@ TEST_F(Screens, AChangeOfScreensBringsBackThePetsOutOfSightAndSavesTheirPlaces) 
     core::bring_pets_within_reach(app);
     EXPECT_EQ(backend.window("pet-3")->position, (PhysicalPosition{-30, -100}));
     // No monitor known, or none to be had: nothing moves.
+    core_test::settle_saves(app);  // before the fake changes under them
     backend.monitors = {};
     backend.failures[fake::Operation::monitors] = "no display";
     core::bring_pets_within_reach(app);

@@ -274,6 +274,7 @@ TEST_F(Commands, AddPetEdgeCases) {
     EXPECT_EQ(backend.window("pet-3")->position, backend.centre);
 
     // A window that cannot be opened: the shell's error text.
+    core_test::settle_saves(app);  // before the fake changes under them
     backend.failures[fake::Operation::create] = "cannot create";
     auto answer = send("add_pet", Json::object(), caller);
     ASSERT_FALSE(answer);

@@ -1,4 +1,8 @@
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core_fixture.h"
 #include "flows/commands.h"
@@ -35,6 +39,34 @@ TEST_F(WindowEvents, AMoveUpdatesThePlaceAndWritesTheFile) {
     moved(pet, {-30, 40});
     EXPECT_EQ(places().at("pet-1"), (Place{-30, 40, "mint"}));
     EXPECT_EQ(file_text(), R"({"pet-1":{"x":-30,"y":40,"pet":"mint"}})");
+}
+
+// A drag is a stream of moves: the handler leaves the writing to the places' worker, and moves
+// that come while a save waits are served by it, so the drag ends in one write of the last place.
+TEST_F(WindowEvents, ADragIsSavedOffTheHandlersThreadOnceForTheMovesThatCameMeanwhile) {
+    set_places({{"pet-1", {0, 0, "mint"}}});
+    places_path();  // resolve the folder before the count starts
+    std::mutex mutex;
+    std::vector<std::thread::id> writers;
+    backend.before_config_folder = [&] {
+        std::lock_guard lock(mutex);
+        writers.push_back(std::this_thread::get_id());
+    };
+    // The worker is busy with something else while the drag begins.
+    std::promise<void> busy_done;
+    std::shared_future<void> busy = busy_done.get_future().share();
+    pets().place_saves.post([busy] { busy.wait(); });
+    for (int x = 1; x <= 200; ++x)
+        moved(pet, {x, 2 * x});
+    busy_done.set_value();
+    core_test::settle_saves(app);
+    backend.before_config_folder = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(writers.size(), 1u) << "one save for the 200 moves";
+        EXPECT_NE(writers[0], std::this_thread::get_id());
+    }
+    EXPECT_EQ(file_text(), R"({"pet-1":{"x":200,"y":400,"pet":"mint"}})");
 }
 
 TEST_F(WindowEvents, AMoveWithoutAPlaceStillWritesTheFile) {

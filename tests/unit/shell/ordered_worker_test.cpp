@@ -141,4 +141,46 @@ TEST(OrderedWorker, FinishesItsQueueAfterTheWorkerIsGone) {
     EXPECT_EQ(record->order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// Jobs posted under a key while one of them waits: the newest takes the waiting one's place and
+// turn; other jobs and other keys keep theirs; a job that has started is never replaced.
+TEST(OrderedWorker, OfTheJobsUnderOneKeyThatWaitTheNewestRunsAtTheFirstOnesTurn) {
+    auto record = std::make_shared<Record>();
+    auto gate = std::make_shared<Gate>();
+    shell::OrderedWorker worker;
+    worker.post([gate] { gate->wait(); });
+    ASSERT_TRUE(fake::eventually([&] { return gate->reached.load(); }));
+    worker.post_newest("save", job(record, 1));
+    worker.post(job(record, 2));
+    worker.post_newest("other", job(record, 3));
+    for (int n = 4; n <= 100; ++n)
+        worker.post_newest("save", job(record, n));
+    worker.post(job(record, 101));
+    gate->open();
+    ASSERT_TRUE(fake::eventually([&] { return record->done() == 4; }));
+
+    // Once the waiting one has run, the next one is posted anew.
+    worker.post_newest("save", job(record, 102));
+    ASSERT_TRUE(fake::eventually([&] { return record->done() == 5; }));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->order, (std::vector<int>{100, 2, 3, 101, 102}));
+    EXPECT_FALSE(record->overlapped);
+}
+
+TEST(OrderedWorker, AJobThatHasStartedIsNotReplaced) {
+    auto record = std::make_shared<Record>();
+    auto gate = std::make_shared<Gate>();
+    shell::OrderedWorker worker;
+    worker.post_newest("save", [gate, record, inner = job(record, 1)] {
+        gate->wait();
+        inner();
+    });
+    ASSERT_TRUE(fake::eventually([&] { return gate->reached.load(); }));
+    worker.post_newest("save", job(record, 2));
+    worker.post_newest("save", job(record, 3));
+    gate->open();
+    ASSERT_TRUE(fake::eventually([&] { return record->done() == 2; }));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->order, (std::vector<int>{1, 3}));
+}
+
 }  // namespace
