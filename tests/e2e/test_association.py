@@ -5,19 +5,14 @@ GIO, and through a plain xdg-open, handed to the running instance."""
 import os
 import re
 import shutil
-import sys
 import time
 
-from harness import APP_ID, Session, program_path, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-from pet_files import write_pet_file  # noqa: E402
-import screen  # noqa: E402
+from harness import ABC_ID, APP_ID, Session, program_path, wait_until
+from pet_files import write_pet_file
+import screen
 
 MIME_TYPE = "application/x-nubblypet"
 DESKTOP_ID = f"{APP_ID}.desktop"
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
 
 
 def desktop_entry(session):

@@ -2,19 +2,13 @@
 three choices, and dragging the pet by its body."""
 
 import os
-import sys
 import time
 
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from pet_files import pet_file_text  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
-
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
+from harness import (ABC_ID, PATIENCE, Session, at, hover, open_menu, program_answers,
+                     wait_until)
+import screen
+from pet_files import pet_file_text
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, BUBBLE_WHOLE_SHARE, HEAD_POINT, bubble_share
 
 
 def start_with_pets(session, places_text, count):
@@ -25,42 +19,10 @@ def start_with_pets(session, places_text, count):
     return app, windows
 
 
-def at(origin, point):
-    return (origin[0] + point[0], origin[1] + point[1])
-
-
-def hover(session, point):
-    """Puts the pointer on `point` and gives the pointer tracking time to let input through."""
-    screen.mouse(session, ("mousemove", *point))
-    time.sleep(0.5)
-
-
-def open_menu(session, origin):
-    hover(session, at(origin, HEAD_POINT))
-    screen.mouse(session, ("click", 3))
-    return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the pet menu")
-
-
-# Share of the bubble band in the bubble's fill that means a line shows. The shortest line, one
-# note, fills about 8% of the band (a five-letter one about 16%); with no bubble none of it is
-# that colour. A bubble drawn only in part (its pop-in over, its top left unpainted) fills 1 to
-# 3.5%, so a bubble is only whole above the second share.
-BUBBLE_SHOWN_SHARE = 0.03
-BUBBLE_WHOLE_SHARE = 0.06
-BUBBLE_POP_S = 0.16
-
-
-def bubble_share(session, origin):
-    return screen.share_near(screen.pixels(session, origin, screen.BUBBLE_BAND),
-                             screen.BUBBLE_FILL, 10)
-
-
-def press_until_poked(session, window, origin, point, timeout=10.0):
-    """Presses the primary button on `point` of the pet and keeps it down until the line shows.
-    The button is left down."""
-    hover(session, point)
-    wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
-               what="the pointer tracking to let clicks reach the pet")
+def press_until_poked(session, window, origin, point, timeout=PATIENCE):
+    """Presses the primary button on `point` of the pet (window pixels) and keeps it down until
+    the line shows. The button is left down."""
+    hover(session, window, origin, point)
     screen.mouse(session, ("mousedown", 1))
     wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE, timeout=timeout,
                what="the poke's line after a press on the pet")
@@ -75,11 +37,10 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
-        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
+        press_until_poked(s, window, origin, HEAD_POINT)
         try:
-            # The line stays whole once its pop-in is over.
-            time.sleep(2 * BUBBLE_POP_S)
-            whole = bubble_share(s, origin)
+            # The line's bubble comes whole once its pop-in is over.
+            whole = bubble_whole(s, origin)
             change = screen.mean_difference(rest, screen.pixels(s, origin, head))
             s.screenshot("page_poke_pressed")
         finally:
@@ -91,6 +52,21 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         def at_rest():
             return screen.mean_difference(rest, screen.pixels(s, origin, head)) < change / 2
         wait_until(at_rest, timeout=3, what="the face back at rest")
+
+
+def bubble_whole(session, origin):
+    """The share of the band the bubble fills once its pop-in is over: the same share in two
+    grabs in a row, past the share of a whole bubble (else the share when the wait gave up)."""
+    last = {}
+
+    def still():
+        share = bubble_share(session, origin)
+        before, last["share"] = last.get("share"), share
+        return share if share == before and share > BUBBLE_WHOLE_SHARE else None
+    try:
+        return wait_until(still, timeout=PATIENCE, interval=0.05, what="the whole bubble")
+    except AssertionError:
+        return bubble_share(session, origin)
 
 
 def above_the_pet(session, origin, side=8):
@@ -118,9 +94,9 @@ def test_a_long_line_wraps_inside_the_window():
             f.write(pet_file_text("abc", "Abc", lines=("I like naps in the sun and warm laps too!",)))
         _, [window] = start_with_pets(s, '{"pet-1":{"x":400,"y":200,"pet":"%s"}}' % ABC_ID, 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, at(origin, BODY_POINT))
+        press_until_poked(s, window, origin, BODY_POINT)
         try:
-            time.sleep(2 * BUBBLE_POP_S)
+            bubble_whole(s, origin)
             pixels, width = above_the_pet(s, origin)
             s.screenshot("page_long_line")
         finally:
@@ -140,7 +116,7 @@ def test_a_secondary_click_opens_the_native_pet_menu():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        [menu] = open_menu(s, origin)
+        [menu] = open_menu(s, window, origin)
         s.screenshot("page_menu_open")
         mx, my, mw, mh = s.geometry(menu)
         assert mw > 50 and mh > 50, (mw, mh)
@@ -155,7 +131,7 @@ def test_change_pet_shows_the_chosen_pet_and_records_it():
         origin = screen.wait_for_pet_drawn(s, window)
         body = (60, 250, 200, 100)
         before = screen.pixels(s, origin, body)
-        open_menu(s, origin)
+        open_menu(s, window, origin)
         # Up from nothing: "Put … away", "Add another …", "Change pet"; then its second entry.
         screen.keys(s, "Up", "Up", "Up", "Right", "Down", "Return")
         wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=10,
@@ -170,7 +146,7 @@ def test_add_another_and_put_away():
     with Session() as s:
         app, [first] = start_with_pets(s, '{"pet-1":[100,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, first)
-        open_menu(s, origin)
+        open_menu(s, first, origin)
         screen.keys(s, "Up", "Up", "Return")
         windows = s.wait_for_windows(2)
         [second] = [w for w in windows if w != first]
@@ -183,16 +159,16 @@ def test_add_another_and_put_away():
         s.screenshot("page_two_pets")
 
         # Away with one of two: its window is destroyed and its place forgotten.
-        open_menu(s, second_origin)
+        open_menu(s, second, second_origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: s.windows() == [first], what="the second window gone")
         wait_until(lambda: list(s.places()) == ["pet-1"], what=f"pet-2 gone: {s.places_text()}")
         # Away with the last: hidden, not closed; the program and its place stay.
-        open_menu(s, origin)
+        open_menu(s, first, origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: not s.windows(), what="the last window hidden")
         assert "IsUnMapped" in s.run(["xwininfo", "-id", str(first)]).stdout
-        time.sleep(0.5)
+        program_answers(s)
         assert app.poll() is None, "the program ended"
         assert s.places() == {"pet-1": {"x": 100, "y": 200, "pet": "nubbly"}}
 
@@ -204,7 +180,7 @@ def test_the_engine_keeps_nothing_of_its_own_on_disk():
     with Session() as s:
         app, [window] = start_with_pets(s, '{"pet-1":{"x":300,"y":200,"pet":"nubbly"}}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
+        press_until_poked(s, window, origin, HEAD_POINT)
         screen.mouse(s, ("mouseup", 1))
         s.close_window(window)
         assert app.wait(timeout=30) == 0
@@ -216,25 +192,36 @@ def test_the_engine_keeps_nothing_of_its_own_on_disk():
             assert not engine, f"the engine wrote under {home}: {sorted(engine)}"
 
 
+def window_at_rest(session, window, left):
+    """Where the window stands once it has left `left` and stopped moving: the same place on
+    looks a little apart."""
+    looks = []
+
+    def resting():
+        looks.append(session.geometry(window)[:2])
+        return looks[-1] if looks[-1] != left and looks[-3:] == [looks[-1]] * 3 else None
+    return wait_until(resting, timeout=PATIENCE, interval=0.2,
+                      what="the window to move and come to rest")
+
+
 def test_dragging_the_pet_moves_its_window_and_its_place():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
         # A first poke, held until it shows, so the page has made its first sound (which starts
         # the engine's audio, slow here) before the drag's press.
-        press_until_poked(s, window, origin, at(origin, BODY_POINT))
+        press_until_poked(s, window, origin, BODY_POINT)
         screen.mouse(s, ("mouseup", 1))
         start = at(origin, BODY_POINT)
         screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
-        wait_until(lambda: s.geometry(window)[:2] != (300, 200), what="the window to move")
-        x, y = s.geometry(window)[:2]
+        x, y = window_at_rest(s, window, (300, 200))
         assert abs(x - 550) <= 10 and abs(y - 320) <= 10, (x, y)
         wait_until(lambda: (s.places()["pet-1"]["x"], s.places()["pet-1"]["y"]) == (x, y),
                    what=f"the place to follow, got {s.places_text()} for {(x, y)}")
         moved = screen.wait_for_pet_drawn(s, window)
         s.screenshot("page_drag_after")
         # The pointer tracking follows the window to its new place: the pet takes a poke there.
-        press_until_poked(s, window, moved, at(moved, BODY_POINT))
+        press_until_poked(s, window, moved, BODY_POINT)
         screen.mouse(s, ("mouseup", 1))
 
 
@@ -266,11 +253,9 @@ def poke_until_shown(session, window, origin, point, timeout):
     """Pokes `point` of the pet, press and release, again and again until a line shows. While
     the view loads its page again it still shows its last frame, and a press then reaches no
     page: that press is lost, so one held press proves nothing."""
-    hover(session, point)
     deadline = time.monotonic() + timeout
     while True:
-        wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
-                   what="the pointer tracking to let clicks reach the pet")
+        hover(session, window, origin, point)
         screen.mouse(session, ("mousedown", 1))
         try:
             # A line shows for well over a second, so a poll this often cannot miss it.
@@ -334,19 +319,28 @@ def kill_then_kill_again_after(gap):
     return kills
 
 
+def started_at(pid):
+    """When a process started, in seconds since boot (the clock of CLOCK_BOOTTIME)."""
+    with open(f"/proc/{pid}/stat") as f:
+        stat = f.read()
+    return int(stat[stat.rindex(")") + 2:].split()[19]) / os.sysconf("SC_CLK_TCK")
+
+
 def kill_the_starting_replacement(session, app):
     """The original process, then its replacement as soon as it has reported (its page not yet
-    drawn), then, 0.05 s and 0.1 s later, any web process running then: the reload after a
-    death that follows another waits, so there is none."""
+    drawn): the reload after a death that follows another waits, so the next web process starts
+    no sooner than 0.1 s after that kill (its start time tells, however slow this test is)."""
     first = kill_one(session, app)
     second = replacement_of(session, app, first)
+    killed_at = time.clock_gettime(time.CLOCK_BOOTTIME)
     for process in second:
         os.kill(process, 9)
     killed = first + second
-    for _ in range(2):
-        time.sleep(0.05)
-        hurried = [p for p in web_processes(session, app) if p not in killed]
-        assert not hurried, f"a new web process {hurried} at once after a second death"
+    third = replacement_of(session, app, killed)
+    hurried = [(p, round(started_at(p) - killed_at, 3)) for p in third
+               if started_at(p) - killed_at < 0.1]
+    assert not hurried, f"a new web process (pid, seconds after the kill) {hurried} at once " \
+        "after a second death"
     return killed
 
 
@@ -373,7 +367,7 @@ def test_pets_come_back_when_the_web_process_dies():
             assert app.poll() is None, f"{name}: the program ended ({app.poll()})"
             # Each pet takes a poke again (its page lives), and shows the pet it showed.
             for window, origin, was in zip(windows, origins, before):
-                poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+                poke_until_shown(s, window, origin, HEAD_POINT, timeout=30)
                 # Once the poked face is over (a busy page may take its time), the same pet stands.
                 differences = []
                 def same_pet():

@@ -2,17 +2,10 @@
 it (or open its menu), beside its outline they reach the window beneath, at once and without the
 pointer resting first. Also at scale factor 2."""
 
-import os
-import sys
-
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
-from test_desktop import ClickTarget, at, pet_windows, wait_for_pets  # noqa: E402
-from test_page import BUBBLE_SHOWN_SHARE, bubble_share  # noqa: E402
+from harness import ClickTarget, Session, at, pet_windows, wait_for_pets, wait_until
+import screen
+import xshape
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, HEAD_POINT, bubble_share
 
 # Where the pointer waits between clicks: on the desktop, away from the pet window.
 AWAY = (20, 20)

@@ -6,9 +6,9 @@ import http.server
 import json
 import os
 import threading
-import time
 
-from harness import Session, wait_until
+from harness import PATIENCE, Session, wait_until
+import screen
 
 
 def probe_path():
@@ -121,15 +121,22 @@ def test_window_drag_without_a_window_manager():
     check_window_drag(window_manager=False)
 
 
+def open_probe_menu(session):
+    """A secondary click on the probe's page; its menu once it shows (a menu takes the keyboard
+    before it shows)."""
+    session.run(["xdotool", "mousemove", "150", "150", "click", "3"])
+    return wait_until(lambda: screen.popup_menus(session), timeout=PATIENCE,
+                      what="the page's menu after a secondary click")
+
+
 def test_page_menu_answers_the_choice_or_null():
     with ProbeSession() as s:
-        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
-        time.sleep(1.0)  # the menu takes the keyboard once it is up
+        open_probe_menu(s)
         s.run(["xdotool", "key", "Down", "Return"])
         first = wait_until(lambda: stage(s, "pet-1", "menu"), what="the menu's answer")
         assert first["chosen"] == {"status": 200, "body": '"probe-a"'}, first
-        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
-        time.sleep(1.0)
+        wait_until(lambda: not screen.popup_menus(s), what="the first menu gone")
+        open_probe_menu(s)
         s.run(["xdotool", "key", "Escape"])
         wait_until(lambda: len(all_stages(s, "pet-1", "menu")) == 2, what="the second answer")
         assert all_stages(s, "pet-1", "menu")[1]["chosen"] == {"status": 200, "body": "null"}

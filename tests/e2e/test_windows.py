@@ -2,17 +2,10 @@
 hides and shows it, pets that would be out of sight come back on screen, and new pets find a
 place of their own."""
 
-import os
-import sys
-import time
-
-from harness import Session, wait_until
-from test_desktop import (close_menus, open_tray_menu, pet_windows, start_trayer, tray_icon,
-                          wait_for_pets)
-from test_page import open_menu
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
+from harness import (Session, close_menus, open_menu, open_tray_menu, pet_windows,
+                     program_answers, start_trayer, wait_for_pets, wait_for_tray_icon,
+                     wait_until)
+import screen
 
 ALL_WORKSPACES = "4294967295"  # 0xFFFFFFFF
 
@@ -53,7 +46,7 @@ def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
         app = s.start_app()
         [window] = wait_for_pets(s, 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        icon = wait_for_tray_icon(s)
         first = wait_until(lambda: (lambda o: o if o["desktop"] else None)(
             window_options(s, window)), what="the window manager's state of the pet")
         assert first["desktop"] == ALL_WORKSPACES, first
@@ -71,14 +64,14 @@ def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
             wait_for_options(s, window, first, "the tray's hide and show")
 
         # The last pet put away is hidden; the tray shows it again.
-        open_menu(s, origin)
+        open_menu(s, window, origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: not pet_windows(s), what="the last pet put away")
         toggle_from_tray(s, icon)
         wait_for_pets(s, 1)
         wait_for_options(s, window, first, "putting the last pet away and showing it")
         s.screenshot("windows_options_after_show")
-        time.sleep(0.2)
+        program_answers(s)
         assert app.poll() is None, "the program ended"
 
 
@@ -128,7 +121,7 @@ def test_add_another_again_and_again_gives_each_pet_a_place_of_its_own():
         [first] = wait_for_pets(s, 1)
         origin = screen.wait_for_pet_drawn(s, first)
         for count in range(2, 9):
-            open_menu(s, origin)
+            open_menu(s, first, origin)
             screen.keys(s, "Up", "Up", "Return")
             wait_for_pets(s, count)
             wait_until(lambda: len(s.places() or {}) == count and all(

@@ -3,16 +3,10 @@ each pet window to what its page draws: the desktop shows around the pet, and a 
 shows too. A compositor that starts gets the whole, soft-edged window back; one that stops gets
 the cut window again, without a restart."""
 
-import os
-import sys
-import time
-
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+from harness import Session, hover, wait_until
+import screen
+import xshape
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, BUBBLE_WHOLE_SHARE, HEAD_POINT, bubble_share
 
 DESKTOP_COLOUR = "#33aa77"
 WINDOW = (0, 0, 320, 360)
@@ -21,11 +15,6 @@ ABOVE_PET = (0, 0, 320, 100)
 BLACK = (0, 0, 0)
 # What the window's empty parts showed before it was cut: an opaque black box.
 MOST = 0.9
-BUBBLE_SHOWN_SHARE = 0.03
-
-
-def at(origin, point):
-    return (origin[0] + point[0], origin[1] + point[1])
 
 
 def desktop_colour(session, origin):
@@ -53,6 +42,18 @@ def pet_drawn(session, origin):
     return True
 
 
+def settled(session, origin):
+    """Waits until the window shows about the same on two looks a little apart: as much of it
+    black and as much of the desktop above the pet (the pet's breathing moves its outline, which
+    hardly changes either)."""
+    looks = []
+
+    def same():
+        looks.append((shares(session, origin, ABOVE_PET)[0], shares(session, origin, WINDOW)[1]))
+        return len(looks) > 1 and all(abs(a - b) < 0.01 for a, b in zip(*looks[-2:]))
+    wait_until(same, timeout=60, interval=0.2, what="the window's picture to settle")
+
+
 def assert_window_shows_desktop(session, origin, what):
     above, _ = shares(session, origin, ABOVE_PET)
     _, black = shares(session, origin, WINDOW)
@@ -75,20 +76,18 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
             return xshape.bounding_shaped(s.display, window) and above > MOST and \
                 pet_drawn(s, origin)
         wait_until(cut_to_the_pet, timeout=30, interval=0.2, what="the window cut to its pet")
-        time.sleep(0.5)
+        settled(s, origin)
         s.screenshot("no_compositor_pet")
         assert_window_shows_desktop(s, origin, "no compositor")
 
         # A poke's line shows in its bubble, over the desktop.
-        screen.mouse(s, ("mousemove", *at(origin, HEAD_POINT)))
-        wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
-                   what="clicks reaching the pet")
+        hover(s, window, origin, HEAD_POINT)
         screen.mouse(s, ("mousedown", 1))
         try:
-            wait_until(lambda: screen.share_near(screen.pixels(s, origin, screen.BUBBLE_BAND),
-                                                 screen.BUBBLE_FILL, 10) > BUBBLE_SHOWN_SHARE,
-                       timeout=10, what="the poke's bubble")
-            time.sleep(0.3)
+            wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE,
+                       timeout=30, what="the poke's bubble")
+            wait_until(lambda: bubble_share(s, origin) > BUBBLE_WHOLE_SHARE, timeout=30,
+                       interval=0.05, what="the poke's bubble whole")
             s.screenshot("no_compositor_bubble")
         finally:
             screen.mouse(s, ("mouseup", 1))
