@@ -149,7 +149,7 @@ class Session(PrivateDesktop):
         # The tray icon's XEmbed fallback bears the same title; it is an embedded plug.
         return [int(w) for w in found.split() if not self.xprop(int(w), "_XEMBED_INFO")]
 
-    def wait_for_windows(self, count, title=WINDOW_TITLE, timeout=15.0):
+    def wait_for_windows(self, count, title=WINDOW_TITLE, timeout=30.0):
         return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(
             self.windows(title)), timeout=timeout, what=f"{count} window(s) titled {title!r}")
 

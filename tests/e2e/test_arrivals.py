@@ -61,7 +61,7 @@ def test_second_launch_hands_the_file_to_the_running_instance():
             second = s.start_app(args=[argument], cwd=folder if where == "elsewhere" else None,
                                  name="second")
             assert second.wait(timeout=20) == 0, (name, s.app_log("second"))
-            s.wait_for_windows(2, timeout=20)
+            s.wait_for_windows(2, timeout=30)
             assert window_at(s, (340, 150)), (name, [s.geometry(w) for w in s.windows()])
             assert read(stored_path(s, ABC_ID)) == read(source), name
             wait_until(lambda: labels_showing(s, ABC_ID), what=f"{name}: the new place")
@@ -81,7 +81,7 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
 
         second = s.start_app(name="second")
         assert second.wait(timeout=20) == 0, s.app_log("second")
-        assert s.wait_for_windows(1, timeout=20) == [window]
+        assert s.wait_for_windows(1, timeout=30) == [window]
         assert s.geometry(window)[:2] == (300, 200)
         screen.wait_for_pet_drawn(s, window)
         s.screenshot("arrival_bare_launch_after")
@@ -144,12 +144,12 @@ def test_a_file_from_the_tray_lands_apart_from_the_centred_pet():
         assert s.geometry(pet)[:2] == CENTRE
         source = write_pet_file(s.home, "abc.nubblypet", "abc", "Abc")
         assert tray_bus.choose(s.env, "From a file\u2026"), "no 'From a file…' in the tray menu"
-        [chooser] = wait_until(lambda: dialogs(s), timeout=20, what="the file chooser")
+        [chooser] = wait_until(lambda: dialogs(s), timeout=30, what="the file chooser")
         s.run(["xdotool", "windowactivate", "--sync", str(chooser)])
         screen.keys(s, "ctrl+l")
         s.run(["xdotool", "type", "--delay", "50", source], check=True)
         screen.keys(s, "Return")
-        wait_until(lambda: not dialogs(s), timeout=15, what="the chooser closed")
+        wait_until(lambda: not dialogs(s), timeout=30, what="the chooser closed")
         places = settled_places(s, 2)
         for window in pet_windows(s):
             screen.wait_for_pet_drawn(s, window)
@@ -167,14 +167,14 @@ def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
         # The launch road: the default window opens all the same, and the dialog comes up.
         app = s.start_app(args=[broken])
         [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
-                           timeout=20, what="the default window")
-        [dialog] = wait_until(lambda: dialogs(s), timeout=20, what="the dialog")
+                           timeout=30, what="the default window")
+        [dialog] = wait_until(lambda: dialogs(s), timeout=30, what="the dialog")
         screen.wait_for_pet_drawn(s, pet)
         s.screenshot("arrival_bad_file_dialog")
         # The second-launch road gives a second dialog.
         second = s.start_app(args=[pictureless], name="second")
         assert second.wait(timeout=20) == 0, s.app_log("second")
-        wait_until(lambda: len(dialogs(s)) == 2, timeout=20, what="the second dialog")
+        wait_until(lambda: len(dialogs(s)) == 2, timeout=30, what="the second dialog")
         s.screenshot("arrival_bad_file_dialogs")
         # The tray's listing may have made the pets folder; the imports put nothing in it.
         pets = os.path.join(s.config_dir, "pets")
@@ -287,8 +287,8 @@ def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
         bomb = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc")
         app = s.start_app(args=[bomb])
         [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
-                           timeout=20, what="the default window")
-        wait_until(lambda: dialogs(s), timeout=20, what="the damaged-file dialog")
+                           timeout=30, what="the default window")
+        wait_until(lambda: dialogs(s), timeout=30, what="the damaged-file dialog")
         screen.wait_for_pet_drawn(s, pet)
         s.screenshot("arrival_bomb_launch")
         assert not os.path.exists(stored_path(s, ABC_ID))

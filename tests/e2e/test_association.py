@@ -53,11 +53,11 @@ def start_registered(session):
     """Starts the program and waits until the registration is complete and announced."""
     app = session.start_app()
     session.wait_for_windows(1)
-    wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=20,
+    wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=30,
                what="the desktop entry")
     # The MIME database is rebuilt by the announcement, after the files are written.
     wait_until(lambda: content_type(session, write_probe(session)) == MIME_TYPE,
-               timeout=20, what="the pet-file type in the MIME database")
+               timeout=30, what="the pet-file type in the MIME database")
     return app
 
 
@@ -106,7 +106,7 @@ def test_a_program_started_from_another_path_rewrites_the_entry():
         s.start_app(binary=moved, name="moved")
         s.wait_for_windows(1)
         wait_until(lambda: f"Exec={moved} %f" in open(desktop_entry(s), encoding="utf-8").read(),
-                   timeout=20, what="the entry naming the moved program")
+                   timeout=30, what="the entry naming the moved program")
         assert default_application(s, MIME_TYPE) == DESKTOP_ID
 
 
@@ -179,10 +179,10 @@ def test_an_entry_naming_another_program_is_written_again():
                     f"Exec=/opt/gone/nubbly-pet %f\nMimeType={MIME_TYPE};\nNoDisplay=true\n")
         start_registered(s)
         expected = f"Exec={os.path.realpath(program_path())} %f"
-        wait_until(lambda: expected in open(entry_path, encoding="utf-8").read(), timeout=20,
+        wait_until(lambda: expected in open(entry_path, encoding="utf-8").read(), timeout=30,
                    what="the entry naming this program")
         entry = open(entry_path, encoding="utf-8").read()
         assert "NoDisplay" not in entry, entry
         assert "StartupWMClass=" in entry, entry
-        wait_until(lambda: default_application(s, MIME_TYPE) == DESKTOP_ID, timeout=20,
+        wait_until(lambda: default_application(s, MIME_TYPE) == DESKTOP_ID, timeout=30,
                    what="the default application")

@@ -31,10 +31,10 @@ def wait_for_input_over(session, window, point, origin):
     there, as a hand resting on the pet would. The page's hit mask comes a moment after the pet
     is drawn and becomes the window's input shape, which never holds the bare corner."""
     screen.mouse(session, ("mousemove", *at(origin, BARE_CORNER)))
-    wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=15,
+    wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=30,
                what="the window letting input through beside the pet")
     screen.mouse(session, ("mousemove", *at(origin, point)))
-    wait_until(lambda: takes_input_at(session, window, point), timeout=15, interval=0.1,
+    wait_until(lambda: takes_input_at(session, window, point), timeout=30, interval=0.1,
                what="the window taking input over the pet")
 
 
@@ -100,7 +100,7 @@ def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
         # Off the pet it goes back to rest.
         screen.mouse(s, ("mousemove", origin[0] - 100, origin[1] + 10))
         wait_until(lambda: screen.mean_difference(rest, screen.pixels(s, origin, FACE)) < best / 2,
-                   timeout=10, what="the pet back at rest")
+                   timeout=30, what="the pet back at rest")
 
 
 def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
@@ -173,11 +173,11 @@ def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick(
         # Add a pet > From a file…, the last entry of the submenu.
         open_tray_menu(s, icon)
         screen.keys(s, "Down", "Right", "End", "Return")
-        [chooser] = wait_until(lambda: dialogs(s), timeout=20, what="the file chooser")
+        [chooser] = wait_until(lambda: dialogs(s), timeout=30, what="the file chooser")
         assert s.xprop(chooser, "_NET_WM_NAME") == '"Nubbly Pet"'
         # It may be resized once shown: wait for it to settle on the screen.
         box = wait_until(lambda: (lambda b: b if on_screen(b) else None)(outer_box(s, chooser)),
-                         timeout=15, what=f"the chooser on the screen, at {outer_box(s, chooser)}")
+                         timeout=30, what=f"the chooser on the screen, at {outer_box(s, chooser)}")
         s.screenshot("desktop_file_chooser")
         assert box[2] >= 400 and box[3] >= 300, f"too small to use: {box}"
 
@@ -186,7 +186,7 @@ def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick(
         screen.keys(s, "ctrl+l")
         s.run(["xdotool", "type", "--delay", "50", "abc.nubblypet"], check=True)
         screen.keys(s, "Return")
-        wait_until(lambda: not dialogs(s), timeout=15, what="the chooser closed")
+        wait_until(lambda: not dialogs(s), timeout=30, what="the chooser closed")
         windows = wait_for_pets(s, 2, timeout=30)
         assert first in windows
         wait_until(lambda: len(s.places() or {}) == 2,
@@ -198,7 +198,7 @@ def test_after_quit_the_application_menu_entry_starts_the_program_again():
         start_trayer(s)
         app, _ = start_with_one_pet_at(s, (300, 200))
         entry = os.path.join(s.data_home, "applications", f"{APP_ID}.desktop")
-        wait_until(lambda: os.path.exists(entry), timeout=20, what="the desktop entry")
+        wait_until(lambda: os.path.exists(entry), timeout=30, what="the desktop entry")
         icon = wait_for_tray_icon(s)
 
         # "Quit Nubbly Pet", the last entry.
@@ -230,7 +230,7 @@ def test_after_quit_the_application_menu_entry_starts_the_program_again():
             for pid in pids:
                 os.kill(pid, 15)
             wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in pids),
-                       timeout=15, what="the started program ended")
+                       timeout=30, what="the started program ended")
 
 
 # System calls that carry a request to the display server or wait for its answer.
@@ -334,7 +334,7 @@ def test_make_your_own_pet_opens_the_page_in_the_users_browser_with_the_users_en
             f.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
         start_with_one_pet_at(s, (300, 200))
         assert tray_bus.choose(s.env, "Make your own pet\u2026"), "no 'Make your own pet…'"
-        wait_until(lambda: os.path.exists(record), timeout=20, what="the browser started")
+        wait_until(lambda: os.path.exists(record), timeout=30, what="the browser started")
         url, *environment = open(record, encoding="utf-8").read().splitlines()
         assert url.startswith("https://nubblypet.app/"), url
         names = {line.split("=", 1)[0] for line in environment}

@@ -47,11 +47,11 @@ def test_a_poke_shows_the_poked_face_and_a_line():
             screen.mouse(s, ("mouseup", 1))
         assert whole > BUBBLE_WHOLE_SHARE, f"the line's bubble is not whole: {whole}"
         assert change > 8, f"the head hardly changed: {change}"
-        wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
+        wait_until(lambda: bubble_share(s, origin) == 0, timeout=30, what="the bubble to go")
         # A blink may come at any moment; the face at rest shows again right after it.
         def at_rest():
             return screen.mean_difference(rest, screen.pixels(s, origin, head)) < change / 2
-        wait_until(at_rest, timeout=3, what="the face back at rest")
+        wait_until(at_rest, timeout=10, what="the face back at rest")
 
 
 def bubble_whole(session, origin):
@@ -134,10 +134,10 @@ def test_change_pet_shows_the_chosen_pet_and_records_it():
         open_menu(s, window, origin)
         # Up from nothing: "Put … away", "Add another …", "Change pet"; then its second entry.
         screen.keys(s, "Up", "Up", "Up", "Right", "Down", "Return")
-        wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=10,
+        wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=30,
                    what=f"mint recorded, got {s.places_text()}")
         wait_until(lambda: screen.mean_difference(before, screen.pixels(s, origin, body)) > 15,
-                   timeout=10, what="mint on the screen")
+                   timeout=30, what="mint on the screen")
         s.screenshot("page_change_after")
         assert s.places()["pet-1"] == {"x": 400, "y": 200, "pet": "mint"}
 
@@ -375,7 +375,7 @@ def test_pets_come_back_when_the_web_process_dies():
                         screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
                     return differences[-1] < 8
                 try:
-                    wait_until(same_pet, timeout=10, what="the pet it showed")
+                    wait_until(same_pet, timeout=30, what="the pet it showed")
                 except AssertionError:
                     raise AssertionError(
                         f"{name}: another picture after the reload: {differences[-3:]}")

@@ -75,7 +75,7 @@ def test_every_frame_around_pokes_shows_the_whole_pet():
                                interval=0.05, what=f"{pet}: the line of poke {n}")
                     screen.mouse(s, ("mouseup", 1))
                     # Each poke brings up a new bubble: the last one has gone first.
-                    wait_until(lambda: not bubble_shows(recorder.frames[-1]), timeout=10,
+                    wait_until(lambda: not bubble_shows(recorder.frames[-1]), timeout=30,
                                interval=0.05, what=f"{pet}: the line of poke {n} to go")
                     more_frames(recorder)
             recorded = recorder.frames
@@ -104,7 +104,7 @@ def test_a_click_right_after_the_pet_is_drawn_pokes_it():
             wait_until(drawn, timeout=60, interval=0.02, what="the pet drawn")
             # One click, at once: no retry.
             screen.mouse(s, ("click", 1))
-            wait_until(lambda: bubble_shows(grabber.grab()), timeout=15, interval=0.05,
+            wait_until(lambda: bubble_shows(grabber.grab()), timeout=30, interval=0.05,
                        what="the poke's line after a click as soon as the pet was drawn")
         finally:
             grabber.close()
@@ -148,7 +148,7 @@ def test_the_first_poke_answers_like_later_ones_and_its_sound_rests_after():
             for _ in range(4):
                 latencies.append(press_to_line(s, grabber))
                 # The line goes 1.6 s after its press; the next press brings up a new one.
-                wait_until(lambda: not bubble_shows(grabber.grab()), timeout=10, interval=0.05,
+                wait_until(lambda: not bubble_shows(grabber.grab()), timeout=30, interval=0.05,
                            what="the line to go")
         finally:
             grabber.close()

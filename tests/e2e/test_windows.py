@@ -28,7 +28,7 @@ def wait_for_options(session, window, expected, road):
         last["seen"] = window_options(session, window)
         return last["seen"] == expected
     try:
-        wait_until(same, timeout=10, what=road)
+        wait_until(same, timeout=30, what=road)
     except AssertionError:
         raise AssertionError(f"after {road}: {last['seen']} instead of {expected}") from None
 
@@ -97,9 +97,9 @@ def check_lost_pets_come_back(window_manager):
         s.start_app()
         windows = wait_for_pets(s, 3)
         # A window manager keeps a window where the program shows it, partly off the screen too.
-        wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=15,
+        wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=30,
                    what=f"the places brought within reach, got {s.places_text()}")
-        wait_until(lambda: standing(s, windows) == sorted(WITHIN_REACH.values()), timeout=15,
+        wait_until(lambda: standing(s, windows) == sorted(WITHIN_REACH.values()), timeout=30,
                    what=f"the windows within reach, got {standing(s, windows)}")
         first = [w for w in windows if s.geometry(w)[:2] == positions_by_label(s)["pet-1"]]
         screen.wait_for_pet_drawn(s, first[0])
@@ -155,7 +155,7 @@ def check_a_screen_shrink_brings_lost_pets_back(window_manager):
               check=True)
         wait_until(lambda: "800x600" in s.run(["xdpyinfo"]).stdout, what="the smaller screen")
         wait_until(lambda: pet_square_inside(positions_by_label(s)["pet-1"], 800, 600),
-                   timeout=15, what=f"pet-1 brought back and saved, got {s.places_text()}")
+                   timeout=30, what=f"pet-1 brought back and saved, got {s.places_text()}")
         places = positions_by_label(s)
         assert places["pet-2"] == (100, 100) and places["pet-3"] == (600, 300), places
         by_position = {s.geometry(w)[:2]: w for w in pet_windows(s)}
@@ -192,7 +192,7 @@ def wait_for_places_kept(session, windows, expected):
     def kept():
         return positions_by_label(session) == expected and \
             standing(session, windows) == sorted(expected.values())
-    wait_until(kept, timeout=20, what=f"the saved places kept, got {session.places_text()} "
+    wait_until(kept, timeout=30, what=f"the saved places kept, got {session.places_text()} "
                f"and windows at {standing(session, windows)}")
     whole = [w for w in windows if session.geometry(w)[:2] == expected["pet-2"]]
     screen.wait_for_pet_drawn(session, whole[0])

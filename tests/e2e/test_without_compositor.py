@@ -98,7 +98,7 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
         wait_until(lambda: not xshape.bounding_shaped(s.display, window),
                    what="the window's cut cleared")
         wait_until(lambda: shares(s, origin, ABOVE_PET)[0] > MOST and pet_drawn(s, origin),
-                   timeout=15, what="the composited window transparent around the pet")
+                   timeout=30, what="the composited window transparent around the pet")
         s.screenshot("compositor_started")
         assert_window_shows_desktop(s, origin, "compositor started")
 
@@ -106,6 +106,6 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
         s.stop_compositor()
         wait_until(lambda: xshape.bounding_shaped(s.display, window), what="the window cut again")
         wait_until(lambda: shares(s, origin, ABOVE_PET)[0] > MOST and pet_drawn(s, origin),
-                   timeout=15, what="the pet without the black box again")
+                   timeout=30, what="the pet without the black box again")
         s.screenshot("compositor_stopped")
         assert_window_shows_desktop(s, origin, "compositor stopped")

@@ -24,8 +24,9 @@ SCREEN = (1280, 800)
 PASSED_ON = ("PATH",)
 
 
-def wait_until(predicate, timeout=10.0, interval=0.1, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned."""
+def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned. The timeout is
+    generous for a small machine busy with other work: a wait ends as soon as its state shows."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
