@@ -114,7 +114,9 @@ def opening_hands_the_file_to_the_running_instance(opener, shot):
     with Session() as s:
         app = start_registered(s)
         source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
-        opened = s.run([*opener, source])
+        # The opener starts a second instance of the program and waits for it: a while on a
+        # busy machine.
+        opened = s.run([*opener, source], timeout=120)
         assert opened.returncode == 0, opened.stderr
         windows = s.wait_for_windows(2, timeout=30)
         stored = os.path.join(s.config_dir, "pets", f"{ABC_ID}.nubblypet")

@@ -412,11 +412,13 @@ export const cases = [
         { type: 'pointerMove', x: x + 4, y, origin: 'viewport', duration: 0 },
         { type: 'pause', duration: 30 },
       ]);
-      await sleep(50);
-      let state = await viewState(t.wd);
+      // The press has been handled once its face and line show; only then is the lack of a
+      // drag telling.
+      let state = await waitFor('the poked face and its line', async () => {
+        const now = await viewState(t.wd);
+        return now.headClass === 'head poked' && now.bubble !== null && now;
+      });
       assert.equal(t.host.callsOf('shell:window|start_dragging').length, 0);
-      assert.equal(state.headClass, 'head poked');
-      assert.notEqual(state.bubble, null);
       await t.wd.pointer([{ type: 'pointerMove', x: x + 3, y: y + 3, origin: 'viewport', duration: 0 }]);
       await waitFor('the drag', () => t.host.callsOf('shell:window|start_dragging').length === 1);
       await sleep(30);
