@@ -19,13 +19,22 @@ def start_with_pets(session, places_text, count):
     return app, windows
 
 
-def press_until_poked(session, window, origin, point, timeout=PATIENCE):
+def press_until_poked(session, window, origin, point, watch):
     """Presses the primary button on `point` of the pet (window pixels) and keeps it down until
-    the line shows. The button is left down."""
+    `watch` (a screen.LineWatch of the window) has seen the line; the place in its recording
+    from the press on. The button is left down."""
     hover(session, window, origin, point)
+    since = watch.mark()
     screen.mouse(session, ("mousedown", 1))
-    wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE, timeout=timeout,
-               what="the poke's line after a press on the pet")
+    watch.wait_for(since, BUBBLE_SHOWN_SHARE, what="the poke's line after a press on the pet")
+    return since
+
+
+def poke(session, window, origin, point):
+    """A poke on `point` of the pet, held until its line shows, then released."""
+    with screen.LineWatch(session, origin) as watch:
+        press_until_poked(session, window, origin, point, watch)
+    screen.mouse(session, ("mouseup", 1))
 
 
 def test_a_poke_shows_the_poked_face_and_a_line():
@@ -37,12 +46,13 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
-        press_until_poked(s, window, origin, HEAD_POINT)
         try:
-            # The line's bubble comes whole once its pop-in is over.
-            whole = bubble_whole(s, origin)
-            change = screen.mean_difference(rest, screen.pixels(s, origin, head))
-            s.screenshot("page_poke_pressed")
+            with screen.LineWatch(s, origin) as watch:
+                since = press_until_poked(s, window, origin, HEAD_POINT, watch)
+                # The line's bubble comes whole once its pop-in is over.
+                whole = bubble_whole(watch, since)
+                change = screen.mean_difference(rest, screen.pixels(s, origin, head))
+                s.screenshot("page_poke_pressed")
         finally:
             screen.mouse(s, ("mouseup", 1))
         assert whole > BUBBLE_WHOLE_SHARE, f"the line's bubble is not whole: {whole}"
@@ -54,27 +64,18 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         wait_until(at_rest, timeout=10, what="the face back at rest")
 
 
-def bubble_whole(session, origin):
-    """The share of the band the bubble fills once its pop-in is over: the same share in two
-    grabs in a row, past the share of a whole bubble (else the share when the wait gave up)."""
-    last = {}
+def whole_bubble(watch, since):
+    """The first frame from `since` on that shows the bubble whole, its pop-in over: two in a
+    row with the same share of the band, past the share of a whole bubble."""
+    return watch.wait_for(since, BUBBLE_WHOLE_SHARE, still=True, what="the whole bubble")
 
-    def still():
-        share = bubble_share(session, origin)
-        before, last["share"] = last.get("share"), share
-        return share if share == before and share > BUBBLE_WHOLE_SHARE else None
+
+def bubble_whole(watch, since):
+    """The share of the band the bubble fills once whole (else the most it filled)."""
     try:
-        return wait_until(still, timeout=PATIENCE, interval=0.05, what="the whole bubble")
+        return watch.share(whole_bubble(watch, since))
     except AssertionError:
-        return bubble_share(session, origin)
-
-
-def above_the_pet(session, origin, side=8):
-    """The window's rows above the pet square, with `side` columns of the desktop either side:
-    (pixels row by row, width)."""
-    width = 320 + 2 * side
-    return screen.pixels(session, (origin[0] - side, origin[1]),
-                         (0, 0, width, screen.PET_SQUARE[1])), width
+        return watch.best_share(since)
 
 
 def drawn_box(pixels, width, side=8):
@@ -94,11 +95,12 @@ def test_a_long_line_wraps_inside_the_window():
             f.write(pet_file_text("abc", "Abc", lines=("I like naps in the sun and warm laps too!",)))
         _, [window] = start_with_pets(s, '{"pet-1":{"x":400,"y":200,"pet":"%s"}}' % ABC_ID, 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, BODY_POINT)
         try:
-            bubble_whole(s, origin)
-            pixels, width = above_the_pet(s, origin)
-            s.screenshot("page_long_line")
+            with screen.LineWatch(s, origin) as watch:
+                since = press_until_poked(s, window, origin, BODY_POINT, watch)
+                # The rows above the pet square, with the desktop's columns either side.
+                pixels, width = watch.rgb(whole_bubble(watch, since)), watch.width
+                s.screenshot("page_long_line")
         finally:
             screen.mouse(s, ("mouseup", 1))
         # The long bubble covers most of the band a line's bubble stands in.
@@ -180,8 +182,7 @@ def test_the_engine_keeps_nothing_of_its_own_on_disk():
     with Session() as s:
         app, [window] = start_with_pets(s, '{"pet-1":{"x":300,"y":200,"pet":"nubbly"}}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, HEAD_POINT)
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, origin, HEAD_POINT)
         s.close_window(window)
         assert app.wait(timeout=30) == 0
         for home in (s.data_home, s.env["XDG_CACHE_HOME"]):
@@ -210,8 +211,7 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         origin = screen.wait_for_pet_drawn(s, window)
         # A first poke, held until it shows, so the page has made its first sound (which starts
         # the engine's audio, slow here) before the drag's press.
-        press_until_poked(s, window, origin, BODY_POINT)
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, origin, BODY_POINT)
         start = at(origin, BODY_POINT)
         screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
         x, y = window_at_rest(s, window, (300, 200))
@@ -221,8 +221,7 @@ def test_dragging_the_pet_moves_its_window_and_its_place():
         moved = screen.wait_for_pet_drawn(s, window)
         s.screenshot("page_drag_after")
         # The pointer tracking follows the window to its new place: the pet takes a poke there.
-        press_until_poked(s, window, moved, BODY_POINT)
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, moved, BODY_POINT)
 
 
 def web_processes(session, app):
@@ -256,18 +255,21 @@ def poke_until_shown(session, window, origin, point, timeout):
     deadline = time.monotonic() + timeout
     while True:
         hover(session, window, origin, point)
-        screen.mouse(session, ("mousedown", 1))
-        try:
-            # A line shows for well over a second, so a poll this often cannot miss it.
-            wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE,
-                       timeout=min(3.0, max(0.1, deadline - time.monotonic())), interval=0.1,
-                       what="the poke's line")
-            return
-        except AssertionError:
-            if time.monotonic() >= deadline:
-                raise AssertionError(f"no poke's line within {timeout} s of presses on the pet")
-        finally:
-            screen.mouse(session, ("mouseup", 1))
+        with screen.LineWatch(session, origin) as watch:
+            since = watch.mark()
+            screen.mouse(session, ("mousedown", 1))
+            try:
+                # The recording keeps every frame, so however slow the look, no line is missed.
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                               timeout=min(3.0, max(0.1, deadline - time.monotonic())),
+                               what="the poke's line")
+                return
+            except AssertionError:
+                if time.monotonic() >= deadline:
+                    raise AssertionError(
+                        f"no poke's line within {timeout} s of presses on the pet") from None
+            finally:
+                screen.mouse(session, ("mouseup", 1))
 
 
 def has_reported(pid):

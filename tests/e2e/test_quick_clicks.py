@@ -62,9 +62,11 @@ def test_a_click_right_as_the_pointer_arrives_pokes_the_pet():
         _, origin = start_one_pet(s, (200, 150))
         body = at(origin, BODY_POINT)
         for round in range(3):
-            click_on_arrival(s, body)
-            wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE, timeout=30,
-                       what=f"the poke's line after click {round + 1} on arrival")
+            with screen.LineWatch(s, origin) as watch:
+                since = watch.mark()
+                click_on_arrival(s, body)
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                               what=f"the poke's line after click {round + 1} on arrival")
             if round == 0:
                 s.screenshot("quick_click_poke")
             screen.mouse(s, ("mousemove", *AWAY))
@@ -98,9 +100,11 @@ def test_a_click_beside_the_outline_passes_and_just_inside_it_pokes():
         wait_until(lambda: target.presses_at(at(origin, outside)),
                    what="the click beside the outline beneath")
         assert no_line(s, origin)
-        click_on_arrival(s, at(origin, inside))
-        wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE, timeout=30,
-                   what="the poke's line after a click just inside the outline")
+        with screen.LineWatch(s, origin) as watch:
+            since = watch.mark()
+            click_on_arrival(s, at(origin, inside))
+            watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                           what="the poke's line after a click just inside the outline")
         s.screenshot("quick_click_outline")
         screen.mouse(s, ("mousemove", *AWAY))
         click_on_arrival(s, at(origin, outside))

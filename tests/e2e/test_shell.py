@@ -10,6 +10,10 @@ import threading
 from harness import PATIENCE, Session, wait_until
 import screen
 
+# The probe's pages run every check of theirs before they report "after", a 30 MiB reply among
+# them: on a small busy machine that takes a while.
+PAGE_LOAD = 120
+
 
 def probe_path():
     return os.environ.get("NUBBLY_PROBE_BIN") or os.path.join(
@@ -41,7 +45,7 @@ def test_commands_events_grant_and_refused_navigation():
         s.run(["xdotool", "mousemove", "7", "9"])
         s.start_app(binary=probe_path(), name="probe")
         wait_until(lambda: stage(s, "pet-1", "after") and stage(s, "other", "after"),
-                   timeout=30, what=f"the probe pages' reports: {reports(s)}")
+                   timeout=PAGE_LOAD, what="the probe pages' reports")
         page = "nubbly://localhost/probe.html"
         for label in ("pet-1", "other"):
             assert stage(s, label, "loaded")["href"] == page
@@ -79,7 +83,8 @@ class ProbeSession(Session):
         super().__enter__()
         try:
             self.start_app(binary=probe_path(), name="probe")
-            wait_until(lambda: stage(self, "pet-1", "after"), timeout=30, what="the probe page")
+            wait_until(lambda: stage(self, "pet-1", "after"), timeout=PAGE_LOAD,
+                       what="the probe page")
         except BaseException:
             self.close()
             raise
@@ -183,8 +188,8 @@ def test_page_policy_unreadable_command_names_and_menu_bounds():
         with Session() as s:
             s.env["NUBBLY_PROBE_REMOTE"] = server.address
             s.start_app(binary=probe_path(), name="probe")
-            wait_until(lambda: stage(s, "pet-1", "after"), timeout=30,
-                       what=f"the probe page's reports: {reports(s)}")
+            wait_until(lambda: stage(s, "pet-1", "after"), timeout=PAGE_LOAD,
+                       what="the probe page's reports")
             outside = stage(s, "pet-1", "outside")["result"]
             assert outside["fetched"] == "refused", outside
             assert outside["image"] is False and outside["script"] is False, outside

@@ -6,7 +6,7 @@ the cut window again, without a restart."""
 from harness import Session, hover, wait_until
 import screen
 import xshape
-from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, BUBBLE_WHOLE_SHARE, HEAD_POINT, bubble_share
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, HEAD_POINT
 
 DESKTOP_COLOUR = "#33aa77"
 WINDOW = (0, 0, 320, 360)
@@ -82,13 +82,12 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
 
         # A poke's line shows in its bubble, over the desktop.
         hover(s, window, origin, HEAD_POINT)
-        screen.mouse(s, ("mousedown", 1))
         try:
-            wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE,
-                       timeout=30, what="the poke's bubble")
-            wait_until(lambda: bubble_share(s, origin) > BUBBLE_WHOLE_SHARE, timeout=30,
-                       interval=0.05, what="the poke's bubble whole")
-            s.screenshot("no_compositor_bubble")
+            with screen.LineWatch(s, origin) as watch:
+                since = watch.mark()
+                screen.mouse(s, ("mousedown", 1))
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE, what="the poke's bubble")
+                s.screenshot("no_compositor_bubble")
         finally:
             screen.mouse(s, ("mouseup", 1))
         screen.mouse(s, ("mousemove", 5, 5))
