@@ -13,14 +13,22 @@ import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The helpers the tests share with the soak and the benchmarks.
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+# The helpers the tests share with the soak and the benchmarks, and what only these tests read
+# off the screen.
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "fixtures"))
 from pet_program import APP_ID  # noqa: E402
 from private_desktop import PrivateDesktop, wait_until  # noqa: E402,F401  (the tests' wait)
+import screen  # noqa: E402
+import tray_bus  # noqa: E402
+import xshape  # noqa: E402
 
 WINDOW_TITLE = "Nubbly Pet"
 SCREEN = (1280, 800)
+# The user pet id of a pet file whose own id is "abc".
+ABC_ID = "my-07ce9b450de12eea"
 
 # A GLib log line of level critical or warning, from any domain: "(prog:123): Gdk-CRITICAL **: …",
 # "GLib-GObject-WARNING", or "** (prog:123): WARNING **: …" for the default domain.
@@ -141,7 +149,7 @@ class Session(PrivateDesktop):
         # The tray icon's XEmbed fallback bears the same title; it is an embedded plug.
         return [int(w) for w in found.split() if not self.xprop(int(w), "_XEMBED_INFO")]
 
-    def wait_for_windows(self, count, title=WINDOW_TITLE, timeout=15.0):
+    def wait_for_windows(self, count, title=WINDOW_TITLE, timeout=30.0):
         return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(
             self.windows(title)), timeout=timeout, what=f"{count} window(s) titled {title!r}")
 
@@ -175,3 +183,124 @@ class Session(PrivateDesktop):
         path = os.path.join(out_dir(), f"{name}.png")
         self.run(["import", "-window", "root", path], check=True)
         return path
+
+
+# ---- what the tests do on a session's desktop ----------------------------------------------
+# Generous for a small machine that is busy with other work: a wait ends as soon as its state
+# shows, so only a failure waits this long.
+PATIENCE = 30
+
+
+def at(origin, point):
+    """A point of a window (window pixels) on the screen, for a window at `origin`."""
+    return (origin[0] + point[0], origin[1] + point[1])
+
+
+def dialogs(session):
+    """Mapped dialogs titled "Nubbly Pet": messages and the file chooser (the pet windows bear the
+    title too)."""
+    return [w for w in session.windows()
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
+
+
+def pet_windows(session):
+    """The mapped pet windows: titled "Nubbly Pet", neither a dialog nor the tray icon's plug."""
+    return [w for w in session.windows() if w not in dialogs(session)]
+
+
+def wait_for_pets(session, count, timeout=PATIENCE):
+    return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(pet_windows(session)),
+                      timeout=timeout, what=f"{count} pet window(s)")
+
+
+def start_with_one_pet_at(session, position):
+    """Starts the program with one pet saved at `position`; (the program, its window) once the
+    window is mapped and the places file written."""
+    session.write_places('{"pet-1":[%d,%d]}' % position)
+    app = session.start_app()
+    [window] = wait_for_pets(session, 1)
+    wait_until(lambda: session.places() is not None, what="the places file")
+    return app, window
+
+
+def hover(session, window, origin, point, timeout=PATIENCE):
+    """Puts the pointer on `point` of the pet (window pixels) and waits until the window takes
+    input there: its page has sent the mask that makes it take clicks, as a hand sees the pet
+    answer."""
+    screen.mouse(session, ("mousemove", *at(origin, point)))
+    wait_until(lambda: xshape.takes_input_at(session.display, window, point), timeout=timeout,
+               what=f"the pet window taking input at {point}")
+
+
+def open_menu(session, window, origin):
+    """A secondary click on the pet's head; the pet menu once it shows."""
+    hover(session, window, origin, screen.HEAD_POINT)
+    screen.mouse(session, ("click", 3))
+    return wait_until(lambda: screen.popup_menus(session), timeout=PATIENCE,
+                      what="the pet menu after a secondary click on the pet")
+
+
+def program_answers(session):
+    """Waits until the program answers on the session bus (its tray menu's layout). Its main loop
+    takes such a call after whatever was handed to it before, so that is done by then: a check
+    that something did not happen comes after this."""
+    wait_until(lambda: tray_bus.menu_items(session.env), timeout=PATIENCE,
+               what="the program to answer on the bus")
+
+
+class ClickTarget:
+    """An xev window that logs the button presses it receives."""
+
+    def __init__(self, session, geometry):
+        self.session = session
+        self.log = session.log_path("click_target")
+        session.spawn(["xev", "-geometry", geometry, "-name", "Click Target", "-event",
+                       "button"], log="click_target")
+        [self.window] = session.wait_for_windows(1, title="Click Target")
+
+    def text(self):
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def presses_at(self, point):
+        """How many button presses arrived with the pointer at `point` on the screen."""
+        pattern = r"ButtonPress event[^\n]*\n[^\n]*root:\(%d,%d\)" % point
+        return len(re.findall(pattern, self.text()))
+
+
+# ---- the tray icon in an XEmbed tray ---------------------------------------------------------
+
+def start_trayer(session):
+    session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                   "--width", "120", "--height", "32", "--SetDockType", "true"], log="trayer")
+    wait_until(lambda: session.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
+               what="trayer's window")
+
+
+def xembed_windows(session):
+    """Windows carrying _XEMBED_INFO: the tray icons embedded in the tray host."""
+    tree = session.run(["xwininfo", "-root", "-tree"]).stdout
+    ids = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)]
+    return [w for w in ids if session.xprop(w, "_XEMBED_INFO")]
+
+
+def tray_icon(session):
+    icons = [w for w in xembed_windows(session)
+             if "IsViewable" in session.run(["xwininfo", "-id", str(w)]).stdout]
+    return icons[0] if len(icons) == 1 else None
+
+
+def wait_for_tray_icon(session):
+    return wait_until(lambda: tray_icon(session), timeout=PATIENCE,
+                      what="the icon embedded in trayer")
+
+
+def open_tray_menu(session, icon):
+    x, y, w, h = session.geometry(icon)
+    screen.mouse(session, ("mousemove", x + w // 2, y + h // 2, "click", 1))
+    return wait_until(lambda: screen.popup_menus(session), timeout=PATIENCE,
+                      what="the tray menu")
+
+
+def close_menus(session):
+    wait_until(lambda: not screen.popup_menus(session), what="the tray menu closed")

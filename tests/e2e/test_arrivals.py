@@ -4,23 +4,18 @@ dropped on a pet window through X drag-and-drop, from the tests' own drag source
 file manager."""
 
 import os
-import sys
-import time
 
-from harness import SCREEN, Session, program_path, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-from pet_files import write_bomb_pet_file, write_pet_file, write_text  # noqa: E402
-from xdnd_watch import XdndWatch  # noqa: E402
-import drops  # noqa: E402
-import file_manager  # noqa: E402
-import screen  # noqa: E402
-import tray_bus  # noqa: E402
-import xshape  # noqa: E402
+from harness import (ABC_ID, SCREEN, Session, dialogs, open_menu, pet_windows,
+                     program_answers, program_path, start_with_one_pet_at, wait_until)
+from pet_files import write_bomb_pet_file, write_pet_file, write_text
+from xdnd_watch import XdndWatch
+import drops
+import file_manager
+import screen
+import tray_bus
+import xshape
 
 CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
 
 
 def stored_path(session, pet_id):
@@ -39,24 +34,6 @@ def labels_showing(session, pet_id):
 
 def window_at(session, position):
     return next((w for w in session.windows() if session.geometry(w)[:2] == position), None)
-
-
-def message_dialogs(session):
-    """Visible dialogs titled "Nubbly Pet" (the pet windows carry the same title)."""
-    return [w for w in session.windows()
-            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
-
-
-def pet_windows(session):
-    return [w for w in session.windows() if w not in message_dialogs(session)]
-
-
-def start_with_one_pet_at(session, position):
-    session.write_places('{"pet-1":[%d,%d]}' % position)
-    app = session.start_app()
-    [window] = session.wait_for_windows(1)
-    wait_until(lambda: session.places() is not None, what="the places file")
-    return app, window
 
 
 def test_launch_with_a_pet_file_opens_it_and_stores_it_under_its_derived_id():
@@ -87,7 +64,7 @@ def test_second_launch_hands_the_file_to_the_running_instance():
             second = s.start_app(args=[argument], cwd=folder if where == "elsewhere" else None,
                                  name="second")
             assert second.wait(timeout=20) == 0, (name, s.app_log("second"))
-            s.wait_for_windows(2, timeout=20)
+            s.wait_for_windows(2, timeout=30)
             assert window_at(s, (340, 150)), (name, [s.geometry(w) for w in s.windows()])
             assert read(stored_path(s, ABC_ID)) == read(source), name
             wait_until(lambda: labels_showing(s, ABC_ID), what=f"{name}: the new place")
@@ -100,25 +77,21 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
     with Session() as s:
         first, window = start_with_one_pet_at(s, (300, 200))
         origin = screen.wait_for_pet_drawn(s, window)
-        screen.mouse(s, ("mousemove", origin[0] + screen.HEAD_POINT[0],
-                         origin[1] + screen.HEAD_POINT[1]))
-        time.sleep(0.5)  # the pointer rests over the pet before the menu click
-        screen.mouse(s, ("click", 3))
-        wait_until(lambda: screen.popup_menus(s), timeout=10, what="the pet menu")
+        open_menu(s, window, origin)
         screen.keys(s, "Up", "Return")  # "Put Nubbly away", the last entry
         wait_until(lambda: not s.windows(), what="the last pet put away")
         s.screenshot("arrival_bare_launch_before")
 
         second = s.start_app(name="second")
         assert second.wait(timeout=20) == 0, s.app_log("second")
-        assert s.wait_for_windows(1, timeout=20) == [window]
+        assert s.wait_for_windows(1, timeout=30) == [window]
         assert s.geometry(window)[:2] == (300, 200)
         screen.wait_for_pet_drawn(s, window)
         s.screenshot("arrival_bare_launch_after")
         # Shown already: a further bare launch changes nothing and opens no other pet.
         third = s.start_app(name="third")
         assert third.wait(timeout=20) == 0, s.app_log("third")
-        time.sleep(1)
+        program_answers(s)
         assert s.windows() == [window]
         assert list(s.places()) == ["pet-1"], s.places_text()
         assert first.poll() is None
@@ -174,12 +147,12 @@ def test_a_file_from_the_tray_lands_apart_from_the_centred_pet():
         assert s.geometry(pet)[:2] == CENTRE
         source = write_pet_file(s.home, "abc.nubblypet", "abc", "Abc")
         assert tray_bus.choose(s.env, "From a file\u2026"), "no 'From a file…' in the tray menu"
-        [chooser] = wait_until(lambda: message_dialogs(s), timeout=20, what="the file chooser")
+        [chooser] = wait_until(lambda: dialogs(s), timeout=30, what="the file chooser")
         s.run(["xdotool", "windowactivate", "--sync", str(chooser)])
         screen.keys(s, "ctrl+l")
         s.run(["xdotool", "type", "--delay", "50", source], check=True)
         screen.keys(s, "Return")
-        wait_until(lambda: not message_dialogs(s), timeout=15, what="the chooser closed")
+        wait_until(lambda: not dialogs(s), timeout=30, what="the chooser closed")
         places = settled_places(s, 2)
         for window in pet_windows(s):
             screen.wait_for_pet_drawn(s, window)
@@ -197,14 +170,14 @@ def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
         # The launch road: the default window opens all the same, and the dialog comes up.
         app = s.start_app(args=[broken])
         [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
-                           timeout=20, what="the default window")
-        [dialog] = wait_until(lambda: message_dialogs(s), timeout=20, what="the dialog")
+                           timeout=30, what="the default window")
+        [dialog] = wait_until(lambda: dialogs(s), timeout=30, what="the dialog")
         screen.wait_for_pet_drawn(s, pet)
         s.screenshot("arrival_bad_file_dialog")
         # The second-launch road gives a second dialog.
         second = s.start_app(args=[pictureless], name="second")
         assert second.wait(timeout=20) == 0, s.app_log("second")
-        wait_until(lambda: len(message_dialogs(s)) == 2, timeout=20, what="the second dialog")
+        wait_until(lambda: len(dialogs(s)) == 2, timeout=30, what="the second dialog")
         s.screenshot("arrival_bad_file_dialogs")
         # The tray's listing may have made the pets folder; the imports put nothing in it.
         pets = os.path.join(s.config_dir, "pets")
@@ -212,7 +185,7 @@ def test_a_bad_pet_file_shows_a_dialog_and_stores_nothing():
         assert list((s.places() or {}).keys()) == ["pet-1"], s.places_text()
         # OK closes a dialog and leaves the program running.
         s.run(["xdotool", "windowactivate", "--sync", str(dialog), "key", "Return"])
-        wait_until(lambda: len(message_dialogs(s)) == 1, what="the dialog closed by OK")
+        wait_until(lambda: len(dialogs(s)) == 1, what="the dialog closed by OK")
         assert app.poll() is None and len(pet_windows(s)) == 1
 
 
@@ -318,7 +291,7 @@ def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
         app = s.start_app(args=[bomb])
         [pet] = wait_until(lambda: (lambda ws: ws if len(ws) == 1 else None)(pet_windows(s)),
                            timeout=20, what="the default window")
-        wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
+        wait_until(lambda: dialogs(s), timeout=20, what="the damaged-file dialog")
         screen.wait_for_pet_drawn(s, pet)
         s.screenshot("arrival_bomb_launch")
         assert not os.path.exists(stored_path(s, ABC_ID))
@@ -329,7 +302,7 @@ def test_a_picture_bomb_is_refused_by_the_command_line_and_by_a_drop():
         bomb = write_bomb_pet_file(os.path.join(s.tmp, "files"), "abc.nubblypet", "abc", "Abc")
         start, log = start_drag_source(s, bomb)
         drop_on_pet(s, pet, start, target, log)
-        wait_until(lambda: message_dialogs(s), timeout=20, what="the damaged-file dialog")
+        wait_until(lambda: dialogs(s), timeout=20, what="the damaged-file dialog")
         s.screenshot("arrival_drop_bomb")
         assert not os.path.exists(stored_path(s, ABC_ID))
         assert len(pet_windows(s)) == 1 and list(s.places()) == ["pet-1"], s.places_text()

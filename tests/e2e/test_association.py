@@ -5,19 +5,14 @@ GIO, and through a plain xdg-open, handed to the running instance."""
 import os
 import re
 import shutil
-import sys
 import time
 
-from harness import APP_ID, Session, program_path, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-from pet_files import write_pet_file  # noqa: E402
-import screen  # noqa: E402
+from harness import ABC_ID, APP_ID, Session, program_path, wait_until
+from pet_files import write_pet_file
+import screen
 
 MIME_TYPE = "application/x-nubblypet"
 DESKTOP_ID = f"{APP_ID}.desktop"
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
 
 
 def desktop_entry(session):
@@ -58,11 +53,11 @@ def start_registered(session):
     """Starts the program and waits until the registration is complete and announced."""
     app = session.start_app()
     session.wait_for_windows(1)
-    wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=20,
+    wait_until(lambda: os.path.exists(desktop_entry(session)), timeout=30,
                what="the desktop entry")
     # The MIME database is rebuilt by the announcement, after the files are written.
     wait_until(lambda: content_type(session, write_probe(session)) == MIME_TYPE,
-               timeout=20, what="the pet-file type in the MIME database")
+               timeout=30, what="the pet-file type in the MIME database")
     return app
 
 
@@ -111,7 +106,7 @@ def test_a_program_started_from_another_path_rewrites_the_entry():
         s.start_app(binary=moved, name="moved")
         s.wait_for_windows(1)
         wait_until(lambda: f"Exec={moved} %f" in open(desktop_entry(s), encoding="utf-8").read(),
-                   timeout=20, what="the entry naming the moved program")
+                   timeout=30, what="the entry naming the moved program")
         assert default_application(s, MIME_TYPE) == DESKTOP_ID
 
 
@@ -119,7 +114,9 @@ def opening_hands_the_file_to_the_running_instance(opener, shot):
     with Session() as s:
         app = start_registered(s)
         source = write_pet_file(os.path.join(s.tmp, "downloads"), "abc.nubblypet", "abc", "Abc")
-        opened = s.run([*opener, source])
+        # The opener starts a second instance of the program and waits for it: a while on a
+        # busy machine.
+        opened = s.run([*opener, source], timeout=120)
         assert opened.returncode == 0, opened.stderr
         windows = s.wait_for_windows(2, timeout=30)
         stored = os.path.join(s.config_dir, "pets", f"{ABC_ID}.nubblypet")
@@ -184,10 +181,10 @@ def test_an_entry_naming_another_program_is_written_again():
                     f"Exec=/opt/gone/nubbly-pet %f\nMimeType={MIME_TYPE};\nNoDisplay=true\n")
         start_registered(s)
         expected = f"Exec={os.path.realpath(program_path())} %f"
-        wait_until(lambda: expected in open(entry_path, encoding="utf-8").read(), timeout=20,
+        wait_until(lambda: expected in open(entry_path, encoding="utf-8").read(), timeout=30,
                    what="the entry naming this program")
         entry = open(entry_path, encoding="utf-8").read()
         assert "NoDisplay" not in entry, entry
         assert "StartupWMClass=" in entry, entry
-        wait_until(lambda: default_application(s, MIME_TYPE) == DESKTOP_ID, timeout=20,
+        wait_until(lambda: default_application(s, MIME_TYPE) == DESKTOP_ID, timeout=30,
                    what="the default application")

@@ -6,41 +6,19 @@ program again after "Quit", and the pointer thread, which sleeps while every pet
 import os
 import re
 import subprocess
-import sys
 import time
 
-from harness import APP_ID, SCREEN, Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import tray_bus  # noqa: E402
-import xshape  # noqa: E402
-from pet_files import write_pet_file  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+from harness import (APP_ID, SCREEN, ClickTarget, Session, at, close_menus, dialogs,
+                     open_tray_menu, pet_windows, start_trayer, start_with_one_pet_at,
+                     wait_for_pets, wait_for_tray_icon, wait_until)
+import screen
+import tray_bus
+import xshape
+from pet_files import write_pet_file
+from screen import BODY_POINT, HEAD_POINT
 
 # A corner of the pet window that the pet never covers, below the bubble's band.
 BARE_CORNER = (8, 350)
-
-
-def at(origin, point):
-    return (origin[0] + point[0], origin[1] + point[1])
-
-
-def pet_windows(session):
-    """Mapped windows titled "Nubbly Pet" but for the tray icon, which bears the title too."""
-    return [w for w in session.windows() if not session.xprop(w, "_XEMBED_INFO")]
-
-
-def wait_for_pets(session, count, timeout=30):
-    return wait_until(lambda: (lambda ws: ws if len(ws) == count else None)(pet_windows(session)),
-                      timeout=timeout, what=f"{count} pet window(s)")
-
-
-def start_with_one_pet_at(session, position):
-    session.write_places('{"pet-1":[%d,%d]}' % position)
-    app = session.start_app()
-    [window] = wait_for_pets(session, 1)
-    return app, window, screen.wait_for_pet_drawn(session, window)
 
 
 def takes_input_at(session, window, point):
@@ -53,38 +31,19 @@ def wait_for_input_over(session, window, point, origin):
     there, as a hand resting on the pet would. The page's hit mask comes a moment after the pet
     is drawn and becomes the window's input shape, which never holds the bare corner."""
     screen.mouse(session, ("mousemove", *at(origin, BARE_CORNER)))
-    wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=15,
+    wait_until(lambda: not takes_input_at(session, window, BARE_CORNER), timeout=30,
                what="the window letting input through beside the pet")
     screen.mouse(session, ("mousemove", *at(origin, point)))
-    wait_until(lambda: takes_input_at(session, window, point), timeout=15, interval=0.1,
+    wait_until(lambda: takes_input_at(session, window, point), timeout=30, interval=0.1,
                what="the window taking input over the pet")
-
-
-class ClickTarget:
-    """An xev window that logs the button presses it receives."""
-
-    def __init__(self, session, geometry):
-        self.session = session
-        self.log = session.log_path("click_target")
-        session.spawn(["xev", "-geometry", geometry, "-name", "Click Target", "-event",
-                       "button"], log="click_target")
-        [self.window] = session.wait_for_windows(1, title="Click Target")
-
-    def text(self):
-        with open(self.log, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def presses_at(self, point):
-        """How many button presses arrived with the pointer at `point` on the screen."""
-        pattern = r"ButtonPress event[^\n]*\n[^\n]*root:\(%d,%d\)" % point
-        return len(re.findall(pattern, self.text()))
 
 
 def test_clicks_pass_through_beside_the_pet_and_reach_the_pet_over_it():
     with Session() as s:
         # Under the pet window's lower half, where both the bare corner and the body lie.
         target = ClickTarget(s, "700x500+60+300")
-        _, window, origin = start_with_one_pet_at(s, (200, 150))
+        _, window = start_with_one_pet_at(s, (200, 150))
+        origin = screen.wait_for_pet_drawn(s, window)
         beside = at(origin, BARE_CORNER)
         body = at(origin, BODY_POINT)
         wait_for_input_over(s, window, BODY_POINT, origin)
@@ -130,7 +89,8 @@ def stroke_head(session, origin, rest):
 
 def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
     with Session() as s:
-        _, window, origin = start_with_one_pet_at(s, (400, 200))
+        _, window = start_with_one_pet_at(s, (400, 200))
+        origin = screen.wait_for_pet_drawn(s, window)
         rest = screen.resting_pixels(s, origin, FACE)
         wait_for_input_over(s, window, HEAD_POINT, origin)
         s.screenshot("desktop_stroke_rest")
@@ -140,46 +100,14 @@ def test_stroking_the_head_makes_the_pet_happy_and_gives_off_hearts():
         # Off the pet it goes back to rest.
         screen.mouse(s, ("mousemove", origin[0] - 100, origin[1] + 10))
         wait_until(lambda: screen.mean_difference(rest, screen.pixels(s, origin, FACE)) < best / 2,
-                   timeout=10, what="the pet back at rest")
-
-
-def xembed_windows(session):
-    """Windows carrying _XEMBED_INFO: the tray icons embedded in the tray host."""
-    tree = session.run(["xwininfo", "-root", "-tree"]).stdout
-    ids = [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M)]
-    return [w for w in ids if session.xprop(w, "_XEMBED_INFO")]
-
-
-def tray_icon(session):
-    icons = [w for w in xembed_windows(session)
-             if "IsViewable" in session.run(["xwininfo", "-id", str(w)]).stdout]
-    return icons[0] if len(icons) == 1 else None
-
-
-def open_tray_menu(session, icon):
-    x, y, w, h = session.geometry(icon)
-    screen.mouse(session, ("mousemove", x + w // 2, y + h // 2))
-    time.sleep(0.2)
-    screen.mouse(session, ("click", 1))
-    return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the tray menu")
-
-
-def close_menus(session):
-    wait_until(lambda: not screen.popup_menus(session), what="the tray menu closed")
-
-
-def start_trayer(session):
-    session.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                   "--width", "120", "--height", "32", "--SetDockType", "true"], log="trayer")
-    wait_until(lambda: session.run(["xdotool", "search", "--class", "trayer"]).stdout.strip(),
-               what="trayer's window")
+                   timeout=30, what="the pet back at rest")
 
 
 def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
     with Session() as s:
         start_trayer(s)
-        _, first, _ = start_with_one_pet_at(s, (300, 200))
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        _, first = start_with_one_pet_at(s, (300, 200))
+        icon = wait_for_tray_icon(s)
         ix, iy, iw, ih = s.geometry(icon)
         assert iy < 40 and iw > 0 and ih > 0, (ix, iy, iw, ih)
 
@@ -215,12 +143,6 @@ def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
         assert stroke_head(s, (300, 200), rest) > 4, "a stroke after 'Show pets' did nothing"
 
 
-def dialogs(session):
-    """Mapped dialog windows titled "Nubbly Pet" (the pet windows bear the title too)."""
-    return [w for w in session.windows()
-            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
-
-
 def outer_box(session, window):
     """(x, y, width, height) on the screen with the window manager's frame."""
     info = session.run(["xwininfo", "-id", str(window)]).stdout
@@ -246,16 +168,16 @@ def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick(
         # Started elsewhere than home, so that the chooser's folder is not the working folder.
         s.start_app(cwd=s.tmp)
         [first] = wait_for_pets(s, 1)
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        icon = wait_for_tray_icon(s)
 
         # Add a pet > From a file…, the last entry of the submenu.
         open_tray_menu(s, icon)
         screen.keys(s, "Down", "Right", "End", "Return")
-        [chooser] = wait_until(lambda: dialogs(s), timeout=20, what="the file chooser")
+        [chooser] = wait_until(lambda: dialogs(s), timeout=30, what="the file chooser")
         assert s.xprop(chooser, "_NET_WM_NAME") == '"Nubbly Pet"'
         # It may be resized once shown: wait for it to settle on the screen.
         box = wait_until(lambda: (lambda b: b if on_screen(b) else None)(outer_box(s, chooser)),
-                         timeout=15, what=f"the chooser on the screen, at {outer_box(s, chooser)}")
+                         timeout=30, what=f"the chooser on the screen, at {outer_box(s, chooser)}")
         s.screenshot("desktop_file_chooser")
         assert box[2] >= 400 and box[3] >= 300, f"too small to use: {box}"
 
@@ -264,7 +186,7 @@ def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick(
         screen.keys(s, "ctrl+l")
         s.run(["xdotool", "type", "--delay", "50", "abc.nubblypet"], check=True)
         screen.keys(s, "Return")
-        wait_until(lambda: not dialogs(s), timeout=15, what="the chooser closed")
+        wait_until(lambda: not dialogs(s), timeout=30, what="the chooser closed")
         windows = wait_for_pets(s, 2, timeout=30)
         assert first in windows
         wait_until(lambda: len(s.places() or {}) == 2,
@@ -274,10 +196,10 @@ def test_from_a_file_opens_a_chooser_on_the_screen_at_home_and_imports_the_pick(
 def test_after_quit_the_application_menu_entry_starts_the_program_again():
     with Session() as s:
         start_trayer(s)
-        app, _, _ = start_with_one_pet_at(s, (300, 200))
+        app, _ = start_with_one_pet_at(s, (300, 200))
         entry = os.path.join(s.data_home, "applications", f"{APP_ID}.desktop")
-        wait_until(lambda: os.path.exists(entry), timeout=20, what="the desktop entry")
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        wait_until(lambda: os.path.exists(entry), timeout=30, what="the desktop entry")
+        icon = wait_for_tray_icon(s)
 
         # "Quit Nubbly Pet", the last entry.
         open_tray_menu(s, icon)
@@ -308,7 +230,7 @@ def test_after_quit_the_application_menu_entry_starts_the_program_again():
             for pid in pids:
                 os.kill(pid, 15)
             wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in pids),
-                       timeout=15, what="the started program ended")
+                       timeout=30, what="the started program ended")
 
 
 # System calls that carry a request to the display server or wait for its answer.
@@ -339,11 +261,27 @@ def pointer_thread(calls):
     return tid
 
 
+FUTEX = 202  # the system call number of futex on x86-64: a wait on a condition
+
+
+def waits_for_a_show(pid, tid):
+    """Waits until the pointer thread has seen that every pet is hidden: it then waits on a
+    condition (futex) instead of sleeping between passes, and is found in that wait on several
+    looks in a row."""
+    looks = []
+
+    def waiting():
+        with open(f"/proc/{pid}/task/{tid}/syscall") as f:
+            looks.append(f.read().split()[0])
+        return looks[-3:] == [str(FUTEX)] * 3
+    wait_until(waiting, timeout=30, what="the pointer thread to wait for a show")
+
+
 def test_with_every_pet_hidden_the_pointer_thread_sleeps_until_a_pet_is_shown():
     with Session() as s:
         start_trayer(s)
-        app, _, _ = start_with_one_pet_at(s, (300, 200))
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        app, _ = start_with_one_pet_at(s, (300, 200))
+        icon = wait_for_tray_icon(s)
 
         # Shown, each pass reads the cursor from the display: the trace sees that.
         calls = calls_per_thread(s, app.pid, 2.0)
@@ -355,7 +293,7 @@ def test_with_every_pet_hidden_the_pointer_thread_sleeps_until_a_pet_is_shown():
         screen.keys(s, "Down", "Down", "Return")
         close_menus(s)
         wait_until(lambda: not pet_windows(s), what="the pets hidden")
-        time.sleep(0.5)
+        waits_for_a_show(app.pid, tid)
         # Hidden, the thread waits for a show instead of passing 33 times a second: at most the
         # one look it takes every few seconds in case, and nothing asked of the display.
         calls = calls_per_thread(s, app.pid, 3.0)
@@ -396,7 +334,7 @@ def test_make_your_own_pet_opens_the_page_in_the_users_browser_with_the_users_en
             f.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
         start_with_one_pet_at(s, (300, 200))
         assert tray_bus.choose(s.env, "Make your own pet\u2026"), "no 'Make your own pet…'"
-        wait_until(lambda: os.path.exists(record), timeout=20, what="the browser started")
+        wait_until(lambda: os.path.exists(record), timeout=30, what="the browser started")
         url, *environment = open(record, encoding="utf-8").read().splitlines()
         assert url.startswith("https://nubblypet.app/"), url
         names = {line.split("=", 1)[0] for line in environment}

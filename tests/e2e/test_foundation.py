@@ -1,8 +1,6 @@
 """The program's start-up, windows, places file, single instance and exit, for real."""
 
-import time
-
-from harness import SCREEN, Session, wait_until
+from harness import SCREEN, Session, program_answers, wait_until
 
 CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
 
@@ -66,7 +64,7 @@ def test_second_launch_hands_over_and_opens_nothing():
         s.wait_for_windows(1)
         second = s.start_app(name="second")
         assert second.wait(timeout=15) == 0, s.app_log("second")
-        time.sleep(1.0)
+        program_answers(s)
         assert len(s.windows()) == 1
         assert first.poll() is None, "the first instance ended"
 

@@ -3,19 +3,13 @@ three choices, and dragging the pet by its body."""
 
 import os
 import re
-import sys
 import time
 
-from harness import Session, program_path, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from pet_files import pet_file_text  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
-
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
+from harness import (ABC_ID, PATIENCE, Session, at, dialogs, hover, open_menu,
+                     program_answers, program_path, wait_until)
+import screen
+from pet_files import pet_file_text
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, BUBBLE_WHOLE_SHARE, HEAD_POINT, bubble_share
 
 
 def start_with_pets(session, places_text, count):
@@ -26,45 +20,22 @@ def start_with_pets(session, places_text, count):
     return app, windows
 
 
-def at(origin, point):
-    return (origin[0] + point[0], origin[1] + point[1])
-
-
-def hover(session, point):
-    """Puts the pointer on `point` and gives the pointer tracking time to let input through."""
-    screen.mouse(session, ("mousemove", *point))
-    time.sleep(0.5)
-
-
-def open_menu(session, origin):
-    hover(session, at(origin, HEAD_POINT))
-    screen.mouse(session, ("click", 3))
-    return wait_until(lambda: screen.popup_menus(session), timeout=10, what="the pet menu")
-
-
-# Share of the bubble band in the bubble's fill that means a line shows. The shortest line, one
-# note, fills about 8% of the band (a five-letter one about 16%); with no bubble none of it is
-# that colour. A bubble drawn only in part (its pop-in over, its top left unpainted) fills 1 to
-# 3.5%, so a bubble is only whole above the second share.
-BUBBLE_SHOWN_SHARE = 0.03
-BUBBLE_WHOLE_SHARE = 0.06
-BUBBLE_POP_S = 0.16
-
-
-def bubble_share(session, origin):
-    return screen.share_near(screen.pixels(session, origin, screen.BUBBLE_BAND),
-                             screen.BUBBLE_FILL, 10)
-
-
-def press_until_poked(session, window, origin, point, timeout=10.0):
-    """Presses the primary button on `point` of the pet and keeps it down until the line shows.
-    The button is left down."""
-    hover(session, point)
-    wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
-               what="the pointer tracking to let clicks reach the pet")
+def press_until_poked(session, window, origin, point, watch):
+    """Presses the primary button on `point` of the pet (window pixels) and keeps it down until
+    `watch` (a screen.LineWatch of the window) has seen the line; the place in its recording
+    from the press on. The button is left down."""
+    hover(session, window, origin, point)
+    since = watch.mark()
     screen.mouse(session, ("mousedown", 1))
-    wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE, timeout=timeout,
-               what="the poke's line after a press on the pet")
+    watch.wait_for(since, BUBBLE_SHOWN_SHARE, what="the poke's line after a press on the pet")
+    return since
+
+
+def poke(session, window, origin, point):
+    """A poke on `point` of the pet, held until its line shows, then released."""
+    with screen.LineWatch(session, origin) as watch:
+        press_until_poked(session, window, origin, point, watch)
+    screen.mouse(session, ("mouseup", 1))
 
 
 def test_a_poke_shows_the_poked_face_and_a_line():
@@ -76,30 +47,36 @@ def test_a_poke_shows_the_poked_face_and_a_line():
         assert bubble_share(s, origin) == 0
         s.screenshot("page_poke_before")
         # The poked face holds while the button is down; the line shows for 1.6 s.
-        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
         try:
-            # The line stays whole once its pop-in is over.
-            time.sleep(2 * BUBBLE_POP_S)
-            whole = bubble_share(s, origin)
-            change = screen.mean_difference(rest, screen.pixels(s, origin, head))
-            s.screenshot("page_poke_pressed")
+            with screen.LineWatch(s, origin) as watch:
+                since = press_until_poked(s, window, origin, HEAD_POINT, watch)
+                # The line's bubble comes whole once its pop-in is over.
+                whole = bubble_whole(watch, since)
+                change = screen.mean_difference(rest, screen.pixels(s, origin, head))
+                s.screenshot("page_poke_pressed")
         finally:
             screen.mouse(s, ("mouseup", 1))
         assert whole > BUBBLE_WHOLE_SHARE, f"the line's bubble is not whole: {whole}"
         assert change > 8, f"the head hardly changed: {change}"
-        wait_until(lambda: bubble_share(s, origin) == 0, timeout=10, what="the bubble to go")
+        wait_until(lambda: bubble_share(s, origin) == 0, timeout=30, what="the bubble to go")
         # A blink may come at any moment; the face at rest shows again right after it.
         def at_rest():
             return screen.mean_difference(rest, screen.pixels(s, origin, head)) < change / 2
-        wait_until(at_rest, timeout=3, what="the face back at rest")
+        wait_until(at_rest, timeout=10, what="the face back at rest")
 
 
-def above_the_pet(session, origin, side=8):
-    """The window's rows above the pet square, with `side` columns of the desktop either side:
-    (pixels row by row, width)."""
-    width = 320 + 2 * side
-    return screen.pixels(session, (origin[0] - side, origin[1]),
-                         (0, 0, width, screen.PET_SQUARE[1])), width
+def whole_bubble(watch, since):
+    """The first frame from `since` on that shows the bubble whole, its pop-in over: two in a
+    row with the same share of the band, past the share of a whole bubble."""
+    return watch.wait_for(since, BUBBLE_WHOLE_SHARE, still=True, what="the whole bubble")
+
+
+def bubble_whole(watch, since):
+    """The share of the band the bubble fills once whole (else the most it filled)."""
+    try:
+        return watch.share(whole_bubble(watch, since))
+    except AssertionError:
+        return watch.best_share(since)
 
 
 def drawn_box(pixels, width, side=8):
@@ -119,11 +96,12 @@ def test_a_long_line_wraps_inside_the_window():
             f.write(pet_file_text("abc", "Abc", lines=("I like naps in the sun and warm laps too!",)))
         _, [window] = start_with_pets(s, '{"pet-1":{"x":400,"y":200,"pet":"%s"}}' % ABC_ID, 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, at(origin, BODY_POINT))
         try:
-            time.sleep(2 * BUBBLE_POP_S)
-            pixels, width = above_the_pet(s, origin)
-            s.screenshot("page_long_line")
+            with screen.LineWatch(s, origin) as watch:
+                since = press_until_poked(s, window, origin, BODY_POINT, watch)
+                # The rows above the pet square, with the desktop's columns either side.
+                pixels, width = watch.rgb(whole_bubble(watch, since)), watch.width
+                s.screenshot("page_long_line")
         finally:
             screen.mouse(s, ("mouseup", 1))
         # The long bubble covers most of the band a line's bubble stands in.
@@ -141,7 +119,7 @@ def test_a_secondary_click_opens_the_native_pet_menu():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[400,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        [menu] = open_menu(s, origin)
+        [menu] = open_menu(s, window, origin)
         s.screenshot("page_menu_open")
         mx, my, mw, mh = s.geometry(menu)
         assert mw > 50 and mh > 50, (mw, mh)
@@ -156,13 +134,13 @@ def test_change_pet_shows_the_chosen_pet_and_records_it():
         origin = screen.wait_for_pet_drawn(s, window)
         body = (60, 250, 200, 100)
         before = screen.pixels(s, origin, body)
-        open_menu(s, origin)
+        open_menu(s, window, origin)
         # Up from nothing: "Put … away", "Add another …", "Change pet"; then its second entry.
         screen.keys(s, "Up", "Up", "Up", "Right", "Down", "Return")
-        wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=10,
+        wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=30,
                    what=f"mint recorded, got {s.places_text()}")
         wait_until(lambda: screen.mean_difference(before, screen.pixels(s, origin, body)) > 15,
-                   timeout=10, what="mint on the screen")
+                   timeout=30, what="mint on the screen")
         s.screenshot("page_change_after")
         assert s.places()["pet-1"] == {"x": 400, "y": 200, "pet": "mint"}
 
@@ -171,7 +149,7 @@ def test_add_another_and_put_away():
     with Session() as s:
         app, [first] = start_with_pets(s, '{"pet-1":[100,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, first)
-        open_menu(s, origin)
+        open_menu(s, first, origin)
         screen.keys(s, "Up", "Up", "Return")
         windows = s.wait_for_windows(2)
         [second] = [w for w in windows if w != first]
@@ -184,16 +162,16 @@ def test_add_another_and_put_away():
         s.screenshot("page_two_pets")
 
         # Away with one of two: its window is destroyed and its place forgotten.
-        open_menu(s, second_origin)
+        open_menu(s, second, second_origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: s.windows() == [first], what="the second window gone")
         wait_until(lambda: list(s.places()) == ["pet-1"], what=f"pet-2 gone: {s.places_text()}")
         # Away with the last: hidden, not closed; the program and its place stay.
-        open_menu(s, origin)
+        open_menu(s, first, origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: not s.windows(), what="the last window hidden")
         assert "IsUnMapped" in s.run(["xwininfo", "-id", str(first)]).stdout
-        time.sleep(0.5)
+        program_answers(s)
         assert app.poll() is None, "the program ended"
         assert s.places() == {"pet-1": {"x": 100, "y": 200, "pet": "nubbly"}}
 
@@ -205,8 +183,7 @@ def test_the_engine_keeps_nothing_of_its_own_on_disk():
     with Session() as s:
         app, [window] = start_with_pets(s, '{"pet-1":{"x":300,"y":200,"pet":"nubbly"}}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, at(origin, HEAD_POINT))
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, origin, HEAD_POINT)
         s.close_window(window)
         assert app.wait(timeout=30) == 0
         for home in (s.data_home, s.env["XDG_CACHE_HOME"]):
@@ -217,26 +194,35 @@ def test_the_engine_keeps_nothing_of_its_own_on_disk():
             assert not engine, f"the engine wrote under {home}: {sorted(engine)}"
 
 
+def window_at_rest(session, window, left):
+    """Where the window stands once it has left `left` and stopped moving: the same place on
+    looks a little apart."""
+    looks = []
+
+    def resting():
+        looks.append(session.geometry(window)[:2])
+        return looks[-1] if looks[-1] != left and looks[-3:] == [looks[-1]] * 3 else None
+    return wait_until(resting, timeout=PATIENCE, interval=0.2,
+                      what="the window to move and come to rest")
+
+
 def test_dragging_the_pet_moves_its_window_and_its_place():
     with Session() as s:
         _, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
         # A first poke, held until it shows, so the page has made its first sound (which starts
         # the engine's audio, slow here) before the drag's press.
-        press_until_poked(s, window, origin, at(origin, BODY_POINT))
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, origin, BODY_POINT)
         start = at(origin, BODY_POINT)
         screen.press_drag(s, start, (start[0] + 250, start[1] + 120), steps=20)
-        wait_until(lambda: s.geometry(window)[:2] != (300, 200), what="the window to move")
-        x, y = s.geometry(window)[:2]
+        x, y = window_at_rest(s, window, (300, 200))
         assert abs(x - 550) <= 10 and abs(y - 320) <= 10, (x, y)
         wait_until(lambda: (s.places()["pet-1"]["x"], s.places()["pet-1"]["y"]) == (x, y),
                    what=f"the place to follow, got {s.places_text()} for {(x, y)}")
         moved = screen.wait_for_pet_drawn(s, window)
         s.screenshot("page_drag_after")
         # The pointer tracking follows the window to its new place: the pet takes a poke there.
-        press_until_poked(s, window, moved, at(moved, BODY_POINT))
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, moved, BODY_POINT)
 
 
 def syncs_by_thread(trace_path):
@@ -257,8 +243,7 @@ def check_a_long_drag_writes_no_file_on_the_main_thread(window_manager):
     with Session(window_manager=window_manager) as s:
         app, [window] = start_with_pets(s, '{"pet-1":[300,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        press_until_poked(s, window, origin, at(origin, BODY_POINT))
-        screen.mouse(s, ("mouseup", 1))
+        poke(s, window, origin, BODY_POINT)
         # Every thread of the program, and each thread it starts from now on.
         trace = os.path.join(s.tmp, "syncs.txt")
         s.spawn(["strace", "-f", "-e", "trace=fsync,fdatasync", "-p", str(app.pid), "-o", trace],
@@ -314,23 +299,24 @@ def poke_until_shown(session, window, origin, point, timeout):
     """Pokes `point` of the pet, press and release, again and again until a line shows. While
     the view loads its page again it still shows its last frame, and a press then reaches no
     page: that press is lost, so one held press proves nothing."""
-    hover(session, point)
     deadline = time.monotonic() + timeout
     while True:
-        wait_until(lambda: xshape.input_rectangles(session.display, window) > 0,
-                   what="the pointer tracking to let clicks reach the pet")
-        screen.mouse(session, ("mousedown", 1))
-        try:
-            # A line shows for well over a second, so a poll this often cannot miss it.
-            wait_until(lambda: bubble_share(session, origin) > BUBBLE_SHOWN_SHARE,
-                       timeout=min(3.0, max(0.1, deadline - time.monotonic())), interval=0.1,
-                       what="the poke's line")
-            return
-        except AssertionError:
-            if time.monotonic() >= deadline:
-                raise AssertionError(f"no poke's line within {timeout} s of presses on the pet")
-        finally:
-            screen.mouse(session, ("mouseup", 1))
+        hover(session, window, origin, point)
+        with screen.LineWatch(session, origin) as watch:
+            since = watch.mark()
+            screen.mouse(session, ("mousedown", 1))
+            try:
+                # The recording keeps every frame, so however slow the look, no line is missed.
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                               timeout=min(3.0, max(0.1, deadline - time.monotonic())),
+                               what="the poke's line")
+                return
+            except AssertionError:
+                if time.monotonic() >= deadline:
+                    raise AssertionError(
+                        f"no poke's line within {timeout} s of presses on the pet") from None
+            finally:
+                screen.mouse(session, ("mouseup", 1))
 
 
 def has_reported(pid):
@@ -490,7 +476,7 @@ def check_pets_come_back(name, count, kill):
         # Each pet takes a poke again (its page lives, its mask is sent: the window takes clicks
         # on the pet), and shows the pet it showed.
         for window, origin, was in zip(windows, origins, before):
-            poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+            poke_until_shown(s, window, origin, HEAD_POINT, timeout=30)
             # Once the poked face is over (a busy page may take its time), the same pet stands.
             differences = []
             def same_pet():
@@ -498,7 +484,7 @@ def check_pets_come_back(name, count, kill):
                     screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
                 return differences[-1] < 8
             try:
-                wait_until(same_pet, timeout=10, what="the pet it showed")
+                wait_until(same_pet, timeout=30, what="the pet it showed")
             except AssertionError:
                 raise AssertionError(
                     f"{name}: another picture after the reload: {differences[-3:]}")
@@ -542,11 +528,6 @@ def kill_until_the_engine_aborts(session, app, timeout=90):
         time.sleep(0.005)
 
 
-def message_dialogs(session):
-    return [w for w in session.windows()
-            if "_NET_WM_WINDOW_TYPE_DIALOG" in session.xprop(w, "_NET_WM_WINDOW_TYPE")]
-
-
 def test_the_program_back_after_its_engine_aborted_imports_nothing_again_and_stays_one():
     """Started with a pet file it cannot take (its message box is closed), then its engine aborts
     it: the program that comes back has no argument but its own path, shows no message box
@@ -557,19 +538,19 @@ def test_the_program_back_after_its_engine_aborted_imports_nothing_again_and_sta
             f.write('{"format":"nubblypet","version":1,')
         s.write_places(PETS_IN_A_ROW[1])
         app = s.start_app(args=[broken])
-        [dialog] = wait_until(lambda: message_dialogs(s), timeout=20, what="the message box")
+        [dialog] = wait_until(lambda: dialogs(s), timeout=20, what="the message box")
         s.run(["xdotool", "windowactivate", "--sync", str(dialog), "key", "Return"])
-        wait_until(lambda: not message_dialogs(s), what="the message box closed by OK")
+        wait_until(lambda: not dialogs(s), what="the message box closed by OK")
         [window] = s.wait_for_windows(1)
         origin = screen.wait_for_pet_drawn(s, window)
         places = s.places_text()
         kill_until_the_engine_aborts(s, app)
         replacement_of(s, app, [])
         [window] = windows_at(s, [origin])
-        poke_until_shown(s, window, origin, at(origin, HEAD_POINT), timeout=30)
+        poke_until_shown(s, window, origin, HEAD_POINT, timeout=30)
         with open(f"/proc/{app.pid}/cmdline", "rb") as f:
             assert f.read().split(b"\0")[:-1] == [program_path().encode()]
-        assert not message_dialogs(s), "a message box again: the file was imported again"
+        assert not dialogs(s), "a message box again: the file was imported again"
         assert instances(s) == [app.pid], instances(s)
         # A later launch hands over to it and ends; the pet stays, still one instance.
         second = s.start_app(name="second")

@@ -4,22 +4,16 @@ right after the pet is drawn pokes it; the first poke's line comes about as soon
 and the audio renders nothing once the pet is idle again."""
 
 import os
-import sys
 import time
 
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import frames  # noqa: E402
-import process_cost  # noqa: E402
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from pet_files import pet_file_text  # noqa: E402
+from harness import ABC_ID, PATIENCE, Session, hover, wait_until
+import frames
+import process_cost
+import screen
+from pet_files import pet_file_text
+from screen import BUBBLE_SHOWN_SHARE
 
 PLACE = (400, 200)
-# The user pet id of a file whose own id is "abc".
-ABC_ID = "my-07ce9b450de12eea"
-BUBBLE_SHOWN_SHARE = 0.03
 
 
 def start_showing(session, pet):
@@ -56,29 +50,34 @@ def save_frames(name, recorded, picked):
     return folder
 
 
+def more_frames(recorder, count=12):
+    """Waits until the recorder has taken `count` frames more (about 0.3 s of them on a quiet
+    machine): the frames around a press or a release, however slowly they come."""
+    wanted = len(recorder.frames) + count
+    wait_until(lambda: len(recorder.frames) >= wanted, timeout=PATIENCE, interval=0.02,
+               what=f"{count} frames more")
+
+
 def test_every_frame_around_pokes_shows_the_whole_pet():
     for pet in ("nubbly", "imported"):
         with Session() as s:
             window = start_showing(s, pet)
             origin = screen.wait_for_pet_drawn(s, window)
-            body = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
-            screen.mouse(s, ("mousemove", *body))
-            wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
-                       what="the pointer tracking to let clicks reach the pet")
+            hover(s, window, origin, screen.BODY_POINT)
             presses = []
             with frames.FrameRecorder(s.display, (*origin, 320, 360)) as recorder:
-                time.sleep(0.3)
+                more_frames(recorder)
                 for n in range(4):  # the first poke after start, then three more
                     presses.append(time.monotonic())
                     screen.mouse(s, ("mousedown", 1))
-                    time.sleep(0.3)
+                    more_frames(recorder)
                     wait_until(lambda: bubble_shows(recorder.frames[-1]), timeout=30,
                                interval=0.05, what=f"{pet}: the line of poke {n}")
                     screen.mouse(s, ("mouseup", 1))
                     # Each poke brings up a new bubble: the last one has gone first.
-                    wait_until(lambda: not bubble_shows(recorder.frames[-1]), timeout=10,
+                    wait_until(lambda: not bubble_shows(recorder.frames[-1]), timeout=30,
                                interval=0.05, what=f"{pet}: the line of poke {n} to go")
-                    time.sleep(0.3)
+                    more_frames(recorder)
             recorded = recorder.frames
             assert len(recorded) > 40, f"{pet}: only {len(recorded)} frames captured"
             broken = [(i, f.missing()) for i, f in enumerate(recorded) if f.missing()]
@@ -105,7 +104,7 @@ def test_a_click_right_after_the_pet_is_drawn_pokes_it():
             wait_until(drawn, timeout=60, interval=0.02, what="the pet drawn")
             # One click, at once: no retry.
             screen.mouse(s, ("click", 1))
-            wait_until(lambda: bubble_shows(grabber.grab()), timeout=15, interval=0.05,
+            wait_until(lambda: bubble_shows(grabber.grab()), timeout=30, interval=0.05,
                        what="the poke's line after a click as soon as the pet was drawn")
         finally:
             grabber.close()
@@ -139,18 +138,17 @@ def test_the_first_poke_answers_like_later_ones_and_its_sound_rests_after():
         window = start_showing(s, "nubbly")
         app = s.programs[-1]
         origin = screen.wait_for_pet_drawn(s, window)
-        body = (origin[0] + screen.BODY_POINT[0], origin[1] + screen.BODY_POINT[1])
-        screen.mouse(s, ("mousemove", *body))
-        wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
-                   what="the pointer tracking to let clicks reach the pet")
-        time.sleep(1.5)  # a hand takes a moment to click
+        hover(s, window, origin, screen.BODY_POINT)
+        # A hand takes a moment to click: the pause of the scene played here (the page warms
+        # its audio meanwhile, which nothing outside it shows).
+        time.sleep(1.5)
         grabber = frames.Grabber(s.display, (*origin, 320, 360))
         try:
             latencies = []
             for _ in range(4):
                 latencies.append(press_to_line(s, grabber))
                 # The line goes 1.6 s after its press; the next press brings up a new one.
-                wait_until(lambda: not bubble_shows(grabber.grab()), timeout=10, interval=0.05,
+                wait_until(lambda: not bubble_shows(grabber.grab()), timeout=30, interval=0.05,
                            what="the line to go")
         finally:
             grabber.close()

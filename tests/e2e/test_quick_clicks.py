@@ -2,17 +2,10 @@
 it (or open its menu), beside its outline they reach the window beneath, at once and without the
 pointer resting first. Also at scale factor 2."""
 
-import os
-import sys
-
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
-from test_desktop import ClickTarget, at, pet_windows, wait_for_pets  # noqa: E402
-from test_page import BUBBLE_SHOWN_SHARE, bubble_share  # noqa: E402
+from harness import ClickTarget, Session, at, pet_windows, wait_for_pets, wait_until
+import screen
+import xshape
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, HEAD_POINT, bubble_share
 
 # Where the pointer waits between clicks: on the desktop, away from the pet window.
 AWAY = (20, 20)
@@ -29,7 +22,7 @@ def start_one_pet(session, position, scale=1):
     # The mask comes a moment after the pet is drawn; from then on the pet takes clicks with
     # the pointer anywhere.
     wait_until(lambda: xshape.takes_input_at(session.display, window, scaled(BODY_POINT, scale)),
-               timeout=15, what="the pet taking clicks before the pointer comes")
+               timeout=30, what="the pet taking clicks before the pointer comes")
     return window, origin
 
 
@@ -69,13 +62,15 @@ def test_a_click_right_as_the_pointer_arrives_pokes_the_pet():
         _, origin = start_one_pet(s, (200, 150))
         body = at(origin, BODY_POINT)
         for round in range(3):
-            click_on_arrival(s, body)
-            wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE, timeout=10,
-                       what=f"the poke's line after click {round + 1} on arrival")
+            with screen.LineWatch(s, origin) as watch:
+                since = watch.mark()
+                click_on_arrival(s, body)
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                               what=f"the poke's line after click {round + 1} on arrival")
             if round == 0:
                 s.screenshot("quick_click_poke")
             screen.mouse(s, ("mousemove", *AWAY))
-            wait_until(lambda: no_line(s, origin), timeout=10, what="the line gone")
+            wait_until(lambda: no_line(s, origin), timeout=30, what="the line gone")
         # The window beneath logs in order: a click beside the pet lands there, the three
         # clicks on the body before it did not.
         beside = at(origin, (8, 350))
@@ -88,7 +83,7 @@ def test_a_right_click_right_after_a_move_opens_the_pet_menu():
     with Session() as s:
         _, origin = start_one_pet(s, (300, 150))
         click_on_arrival(s, at(origin, HEAD_POINT), button=3)
-        wait_until(lambda: screen.popup_menus(s), timeout=10, what="the pet menu")
+        wait_until(lambda: screen.popup_menus(s), timeout=30, what="the pet menu")
         s.screenshot("quick_click_menu")
         screen.keys(s, "Escape")
         wait_until(lambda: not screen.popup_menus(s), what="the menu closed")
@@ -105,9 +100,11 @@ def test_a_click_beside_the_outline_passes_and_just_inside_it_pokes():
         wait_until(lambda: target.presses_at(at(origin, outside)),
                    what="the click beside the outline beneath")
         assert no_line(s, origin)
-        click_on_arrival(s, at(origin, inside))
-        wait_until(lambda: bubble_share(s, origin) > BUBBLE_SHOWN_SHARE, timeout=10,
-                   what="the poke's line after a click just inside the outline")
+        with screen.LineWatch(s, origin) as watch:
+            since = watch.mark()
+            click_on_arrival(s, at(origin, inside))
+            watch.wait_for(since, BUBBLE_SHOWN_SHARE,
+                           what="the poke's line after a click just inside the outline")
         s.screenshot("quick_click_outline")
         screen.mouse(s, ("mousemove", *AWAY))
         click_on_arrival(s, at(origin, outside))

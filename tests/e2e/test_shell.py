@@ -6,9 +6,13 @@ import http.server
 import json
 import os
 import threading
-import time
 
-from harness import Session, wait_until
+from harness import PATIENCE, Session, wait_until
+import screen
+
+# The probe's pages run every check of theirs before they report "after", a 30 MiB reply among
+# them: on a small busy machine that takes a while.
+PAGE_LOAD = 120
 
 
 def probe_path():
@@ -41,7 +45,7 @@ def test_commands_events_grant_and_refused_navigation():
         s.run(["xdotool", "mousemove", "7", "9"])
         s.start_app(binary=probe_path(), name="probe")
         wait_until(lambda: stage(s, "pet-1", "after") and stage(s, "other", "after"),
-                   timeout=30, what=f"the probe pages' reports: {reports(s)}")
+                   timeout=PAGE_LOAD, what="the probe pages' reports")
         page = "nubbly://localhost/probe.html"
         for label in ("pet-1", "other"):
             assert stage(s, label, "loaded")["href"] == page
@@ -79,7 +83,8 @@ class ProbeSession(Session):
         super().__enter__()
         try:
             self.start_app(binary=probe_path(), name="probe")
-            wait_until(lambda: stage(self, "pet-1", "after"), timeout=30, what="the probe page")
+            wait_until(lambda: stage(self, "pet-1", "after"), timeout=PAGE_LOAD,
+                       what="the probe page")
         except BaseException:
             self.close()
             raise
@@ -121,15 +126,22 @@ def test_window_drag_without_a_window_manager():
     check_window_drag(window_manager=False)
 
 
+def open_probe_menu(session):
+    """A secondary click on the probe's page; its menu once it shows (a menu takes the keyboard
+    before it shows)."""
+    session.run(["xdotool", "mousemove", "150", "150", "click", "3"])
+    return wait_until(lambda: screen.popup_menus(session), timeout=PATIENCE,
+                      what="the page's menu after a secondary click")
+
+
 def test_page_menu_answers_the_choice_or_null():
     with ProbeSession() as s:
-        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
-        time.sleep(1.0)  # the menu takes the keyboard once it is up
+        open_probe_menu(s)
         s.run(["xdotool", "key", "Down", "Return"])
         first = wait_until(lambda: stage(s, "pet-1", "menu"), what="the menu's answer")
         assert first["chosen"] == {"status": 200, "body": '"probe-a"'}, first
-        s.run(["xdotool", "mousemove", "150", "150", "click", "3"])
-        time.sleep(1.0)
+        wait_until(lambda: not screen.popup_menus(s), what="the first menu gone")
+        open_probe_menu(s)
         s.run(["xdotool", "key", "Escape"])
         wait_until(lambda: len(all_stages(s, "pet-1", "menu")) == 2, what="the second answer")
         assert all_stages(s, "pet-1", "menu")[1]["chosen"] == {"status": 200, "body": "null"}
@@ -176,8 +188,8 @@ def test_page_policy_unreadable_command_names_and_menu_bounds():
         with Session() as s:
             s.env["NUBBLY_PROBE_REMOTE"] = server.address
             s.start_app(binary=probe_path(), name="probe")
-            wait_until(lambda: stage(s, "pet-1", "after"), timeout=30,
-                       what=f"the probe page's reports: {reports(s)}")
+            wait_until(lambda: stage(s, "pet-1", "after"), timeout=PAGE_LOAD,
+                       what="the probe page's reports")
             outside = stage(s, "pet-1", "outside")["result"]
             assert outside["fetched"] == "refused", outside
             assert outside["image"] is False and outside["script"] is False, outside

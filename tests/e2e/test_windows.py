@@ -2,17 +2,10 @@
 hides and shows it, pets that would be out of sight come back on screen, and new pets find a
 place of their own."""
 
-import os
-import sys
-import time
-
-from harness import Session, wait_until
-from test_desktop import (close_menus, open_tray_menu, pet_windows, start_trayer, tray_icon,
-                          wait_for_pets)
-from test_page import open_menu
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
+from harness import (Session, close_menus, open_menu, open_tray_menu, pet_windows,
+                     program_answers, start_trayer, wait_for_pets, wait_for_tray_icon,
+                     wait_until)
+import screen
 
 ALL_WORKSPACES = "4294967295"  # 0xFFFFFFFF
 
@@ -35,7 +28,7 @@ def wait_for_options(session, window, expected, road):
         last["seen"] = window_options(session, window)
         return last["seen"] == expected
     try:
-        wait_until(same, timeout=10, what=road)
+        wait_until(same, timeout=30, what=road)
     except AssertionError:
         raise AssertionError(f"after {road}: {last['seen']} instead of {expected}") from None
 
@@ -53,7 +46,7 @@ def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
         app = s.start_app()
         [window] = wait_for_pets(s, 1)
         origin = screen.wait_for_pet_drawn(s, window)
-        icon = wait_until(lambda: tray_icon(s), timeout=20, what="the icon embedded in trayer")
+        icon = wait_for_tray_icon(s)
         first = wait_until(lambda: (lambda o: o if o["desktop"] else None)(
             window_options(s, window)), what="the window manager's state of the pet")
         assert first["desktop"] == ALL_WORKSPACES, first
@@ -71,14 +64,14 @@ def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
             wait_for_options(s, window, first, "the tray's hide and show")
 
         # The last pet put away is hidden; the tray shows it again.
-        open_menu(s, origin)
+        open_menu(s, window, origin)
         screen.keys(s, "Up", "Return")
         wait_until(lambda: not pet_windows(s), what="the last pet put away")
         toggle_from_tray(s, icon)
         wait_for_pets(s, 1)
         wait_for_options(s, window, first, "putting the last pet away and showing it")
         s.screenshot("windows_options_after_show")
-        time.sleep(0.2)
+        program_answers(s)
         assert app.poll() is None, "the program ended"
 
 
@@ -104,9 +97,9 @@ def check_lost_pets_come_back(window_manager):
         s.start_app()
         windows = wait_for_pets(s, 3)
         # A window manager keeps a window where the program shows it, partly off the screen too.
-        wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=15,
+        wait_until(lambda: positions_by_label(s) == WITHIN_REACH, timeout=30,
                    what=f"the places brought within reach, got {s.places_text()}")
-        wait_until(lambda: standing(s, windows) == sorted(WITHIN_REACH.values()), timeout=15,
+        wait_until(lambda: standing(s, windows) == sorted(WITHIN_REACH.values()), timeout=30,
                    what=f"the windows within reach, got {standing(s, windows)}")
         first = [w for w in windows if s.geometry(w)[:2] == positions_by_label(s)["pet-1"]]
         screen.wait_for_pet_drawn(s, first[0])
@@ -128,7 +121,7 @@ def test_add_another_again_and_again_gives_each_pet_a_place_of_its_own():
         [first] = wait_for_pets(s, 1)
         origin = screen.wait_for_pet_drawn(s, first)
         for count in range(2, 9):
-            open_menu(s, origin)
+            open_menu(s, first, origin)
             screen.keys(s, "Up", "Up", "Return")
             wait_for_pets(s, count)
             wait_until(lambda: len(s.places() or {}) == count and all(
@@ -162,7 +155,7 @@ def check_a_screen_shrink_brings_lost_pets_back(window_manager):
               check=True)
         wait_until(lambda: "800x600" in s.run(["xdpyinfo"]).stdout, what="the smaller screen")
         wait_until(lambda: pet_square_inside(positions_by_label(s)["pet-1"], 800, 600),
-                   timeout=15, what=f"pet-1 brought back and saved, got {s.places_text()}")
+                   timeout=30, what=f"pet-1 brought back and saved, got {s.places_text()}")
         places = positions_by_label(s)
         assert places["pet-2"] == (100, 100) and places["pet-3"] == (600, 300), places
         by_position = {s.geometry(w)[:2]: w for w in pet_windows(s)}
@@ -199,7 +192,7 @@ def wait_for_places_kept(session, windows, expected):
     def kept():
         return positions_by_label(session) == expected and \
             standing(session, windows) == sorted(expected.values())
-    wait_until(kept, timeout=20, what=f"the saved places kept, got {session.places_text()} "
+    wait_until(kept, timeout=30, what=f"the saved places kept, got {session.places_text()} "
                f"and windows at {standing(session, windows)}")
     whole = [w for w in windows if session.geometry(w)[:2] == expected["pet-2"]]
     screen.wait_for_pet_drawn(session, whole[0])

@@ -3,16 +3,10 @@ each pet window to what its page draws: the desktop shows around the pet, and a 
 shows too. A compositor that starts gets the whole, soft-edged window back; one that stops gets
 the cut window again, without a restart."""
 
-import os
-import sys
-import time
-
-from harness import Session, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-import screen  # noqa: E402
-import xshape  # noqa: E402
-from screen import BODY_POINT, HEAD_POINT  # noqa: E402
+from harness import Session, hover, wait_until
+import screen
+import xshape
+from screen import BODY_POINT, BUBBLE_SHOWN_SHARE, HEAD_POINT
 
 DESKTOP_COLOUR = "#33aa77"
 WINDOW = (0, 0, 320, 360)
@@ -21,11 +15,6 @@ ABOVE_PET = (0, 0, 320, 100)
 BLACK = (0, 0, 0)
 # What the window's empty parts showed before it was cut: an opaque black box.
 MOST = 0.9
-BUBBLE_SHOWN_SHARE = 0.03
-
-
-def at(origin, point):
-    return (origin[0] + point[0], origin[1] + point[1])
 
 
 def desktop_colour(session, origin):
@@ -53,6 +42,18 @@ def pet_drawn(session, origin):
     return True
 
 
+def settled(session, origin):
+    """Waits until the window shows about the same on two looks a little apart: as much of it
+    black and as much of the desktop above the pet (the pet's breathing moves its outline, which
+    hardly changes either)."""
+    looks = []
+
+    def same():
+        looks.append((shares(session, origin, ABOVE_PET)[0], shares(session, origin, WINDOW)[1]))
+        return len(looks) > 1 and all(abs(a - b) < 0.01 for a, b in zip(*looks[-2:]))
+    wait_until(same, timeout=60, interval=0.2, what="the window's picture to settle")
+
+
 def assert_window_shows_desktop(session, origin, what):
     above, _ = shares(session, origin, ABOVE_PET)
     _, black = shares(session, origin, WINDOW)
@@ -75,21 +76,18 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
             return xshape.bounding_shaped(s.display, window) and above > MOST and \
                 pet_drawn(s, origin)
         wait_until(cut_to_the_pet, timeout=30, interval=0.2, what="the window cut to its pet")
-        time.sleep(0.5)
+        settled(s, origin)
         s.screenshot("no_compositor_pet")
         assert_window_shows_desktop(s, origin, "no compositor")
 
         # A poke's line shows in its bubble, over the desktop.
-        screen.mouse(s, ("mousemove", *at(origin, HEAD_POINT)))
-        wait_until(lambda: xshape.input_rectangles(s.display, window) > 0,
-                   what="clicks reaching the pet")
-        screen.mouse(s, ("mousedown", 1))
+        hover(s, window, origin, HEAD_POINT)
         try:
-            wait_until(lambda: screen.share_near(screen.pixels(s, origin, screen.BUBBLE_BAND),
-                                                 screen.BUBBLE_FILL, 10) > BUBBLE_SHOWN_SHARE,
-                       timeout=10, what="the poke's bubble")
-            time.sleep(0.3)
-            s.screenshot("no_compositor_bubble")
+            with screen.LineWatch(s, origin) as watch:
+                since = watch.mark()
+                screen.mouse(s, ("mousedown", 1))
+                watch.wait_for(since, BUBBLE_SHOWN_SHARE, what="the poke's bubble")
+                s.screenshot("no_compositor_bubble")
         finally:
             screen.mouse(s, ("mouseup", 1))
         screen.mouse(s, ("mousemove", 5, 5))
@@ -99,7 +97,7 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
         wait_until(lambda: not xshape.bounding_shaped(s.display, window),
                    what="the window's cut cleared")
         wait_until(lambda: shares(s, origin, ABOVE_PET)[0] > MOST and pet_drawn(s, origin),
-                   timeout=15, what="the composited window transparent around the pet")
+                   timeout=30, what="the composited window transparent around the pet")
         s.screenshot("compositor_started")
         assert_window_shows_desktop(s, origin, "compositor started")
 
@@ -107,6 +105,6 @@ def test_without_a_compositor_the_window_shows_the_pet_and_its_bubble_only():
         s.stop_compositor()
         wait_until(lambda: xshape.bounding_shaped(s.display, window), what="the window cut again")
         wait_until(lambda: shares(s, origin, ABOVE_PET)[0] > MOST and pet_drawn(s, origin),
-                   timeout=15, what="the pet without the black box again")
+                   timeout=30, what="the pet without the black box again")
         s.screenshot("compositor_stopped")
         assert_window_shows_desktop(s, origin, "compositor stopped")

@@ -14,12 +14,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pet_program  # noqa: E402
 import process_cost  # noqa: E402
 import tray_bus  # noqa: E402
+import xshape  # noqa: E402
+from popup_menus import popup_menus  # noqa: E402
 from private_desktop import PrivateDesktop, end_process_group  # noqa: E402
 
 REPO = pet_program.REPO
 # Free places for pets, five to a row, two rows; new windows are moved onto one of them so that
 # no pet covers another (the pet menu is opened by a click on the pet).
 SLOTS = [pet_program.pet_position(i) for i in range(10)]
+# Where the pet menu's click lands: the pet's head (window pixels).
+HEAD = (160, 200)
+# Generous for a small busy machine: a wait ends as soon as what it waits for shows.
+PATIENCE = 30
 
 
 def desktop():
@@ -168,24 +174,41 @@ class Program:
         return self.settle_new_window(before)
 
     def pet_menu(self, wid, keys):
-        """Opens the pet menu of window `wid` with a right click on its head and types `keys`."""
+        """Opens the pet menu of window `wid` with a right click on its head and types `keys`
+        into it; None, or the step that did not happen. A window just opened takes no clicks
+        until its page has sent its mask, and a menu takes the keyboard before it shows."""
+        if not wait_until(lambda: not popup_menus(self.env), PATIENCE):
+            return "the menu opened before still shows"
         x, y = self.windows()[wid]
-        self._xdotool("mousemove", str(x + 160), str(y + 200))
-        time.sleep(0.2)
+        display = self.env["DISPLAY"]
+        self._xdotool("mousemove", str(x + HEAD[0]), str(y + HEAD[1]))
+        if not wait_until(lambda: xshape.takes_input_at(display, int(wid), HEAD), PATIENCE):
+            return f"the pet window {wid} did not take input at its head"
         self._xdotool("click", "3")
-        time.sleep(0.6)
-        for key in keys:
-            self._xdotool("key", key)
-            time.sleep(0.15)
+        if not wait_until(lambda: popup_menus(self.env), PATIENCE):
+            return f"no pet menu showed after a right click on the pet window {wid}"
+        self._xdotool("key", *keys)
+        return None
 
     def add_from_menu(self, wid):
         before = self.windows()
-        self.pet_menu(wid, ["Up", "Up", "Return"])
+        if not self.menu_done(wid, ["Up", "Up", "Return"]):
+            return None
         return self.settle_new_window(before)
 
     def put_away(self, wid):
-        self.pet_menu(wid, ["Up", "Return"])
-        return wait_until(lambda: wid not in self.windows(), 20)
+        if not self.menu_done(wid, ["Up", "Return"]):
+            return False
+        if not wait_until(lambda: wid not in self.windows(), PATIENCE):
+            print(f"    put away: the pet window {wid} still shows", flush=True)
+            return False
+        return True
+
+    def menu_done(self, wid, keys):
+        failed = self.pet_menu(wid, keys)
+        if failed:
+            print(f"    pet menu: {failed}", flush=True)
+        return failed is None
 
     def import_file(self, path, expect_window):
         """Hands a pet file to the running program; the new window when one is expected."""

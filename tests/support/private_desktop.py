@@ -24,8 +24,9 @@ SCREEN = (1280, 800)
 PASSED_ON = ("PATH",)
 
 
-def wait_until(predicate, timeout=10.0, interval=0.1, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned."""
+def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned. The timeout is
+    generous for a small machine busy with other work: a wait ends as soon as its state shows."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -154,8 +155,23 @@ class PrivateDesktop:
     def start_compositor(self):
         """picom (xrender) composites the screen from now on; `compositing()` says when it has
         taken over."""
-        self._start_process(["picom", "--backend", "xrender", "--config", "/dev/null"], "picom")
-        wait_until(self.compositing, what="the compositor to take the screen")
+        proc = self._start_process(["picom", "--backend", "xrender", "--config", "/dev/null"],
+                                   "picom")
+        try:
+            wait_until(lambda: self.compositing() or proc.poll() is not None, timeout=30,
+                       what="the compositor to take the screen")
+        except AssertionError:
+            pass
+        if self.compositing():
+            return
+        # Kept, with the compositor's log, to be looked at.
+        self.keep_folder = True
+        code = proc.poll()
+        state = "still running" if code is None else f"exited with {code}"
+        with open(self.log_path("picom"), errors="replace") as log:
+            tail = log.read()[-800:]
+        raise AssertionError(f"timed out waiting for the compositor to take the screen: picom "
+                             f"{state}; its log ends: {tail!r}; the session is kept in {self.tmp}")
 
     def stop_compositor(self):
         """Ends the compositor; windows then show on the screen as they are drawn."""
@@ -180,8 +196,12 @@ class PrivateDesktop:
                     os.path.join(self.tmp, "xorg-server.log"), "-nolisten", "tcp", "-noreset",
                     "-novtswitch"]
         else:
+            # -noreset: without it the server resets whenever its last client leaves, and a
+            # client that connects meanwhile (the compositor right after the readiness check,
+            # with no window manager holding a connection) is refused the display.
             argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                    f"{width}x{height}x24", "-nolisten", "tcp", "+extension", "Composite"]
+                    f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", "+extension",
+                    "Composite"]
         try:
             self._start_process(argv, "xvfb", pass_fds=(write_end,))
         finally:

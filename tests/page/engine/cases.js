@@ -412,11 +412,13 @@ export const cases = [
         { type: 'pointerMove', x: x + 4, y, origin: 'viewport', duration: 0 },
         { type: 'pause', duration: 30 },
       ]);
-      await sleep(50);
-      let state = await viewState(t.wd);
+      // The press has been handled once its face and line show; only then is the lack of a
+      // drag telling.
+      let state = await waitFor('the poked face and its line', async () => {
+        const now = await viewState(t.wd);
+        return now.headClass === 'head poked' && now.bubble !== null && now;
+      });
       assert.equal(t.host.callsOf('shell:window|start_dragging').length, 0);
-      assert.equal(state.headClass, 'head poked');
-      assert.notEqual(state.bubble, null);
       await t.wd.pointer([{ type: 'pointerMove', x: x + 3, y: y + 3, origin: 'viewport', duration: 0 }]);
       await waitFor('the drag', () => t.host.callsOf('shell:window|start_dragging').length === 1);
       await sleep(30);
@@ -629,7 +631,8 @@ export const cases = [
         assert.ok(existsSync(fixture), `no capture ${fixture}`);
         const before = decodePng(readFileSync(fixture));
         const differing = [...before.rgba].filter((v, i) => v !== bubble.shot.rgba[i]).length;
-        assert.equal(differing, 0, `${line}: ${differing} channel values differ from ${fixture} (see ${t.shotDir}/${name})`);
+        const laidOut = JSON.stringify({ box: bubble.box, lines: bubble.lines });
+        assert.equal(differing, 0, `${line}: ${differing} channel values differ from ${fixture} (see ${t.shotDir}/${name}); the bubble laid out at ${laidOut}`);
       }
     },
   },
@@ -654,9 +657,11 @@ export const cases = [
 
       await emit(t.wd, 'pet-pointer-out', null);
       t.host.myPet = 'my-flat';
+      const masks = t.host.callsOf('set_hit_mask').length;
       await emit(t.wd, 'pet-reload', null);
-      await waitFor('the flat pet', async () => (await viewState(t.wd)).faces.length === 3);
-      await sleep(600);
+      // The flat pet's own two faces (the old pet had three), and its mask sent once it shows.
+      await waitFor('the flat pet', async () => (await viewState(t.wd)).faces.length === 2);
+      await waitFor("the flat pet's mask", () => t.host.callsOf('set_hit_mask').length > masks);
       const flat = await strokeRow(t, [100, 120, 140, 160, 180, 200, 220]);
       assertRest(flat);
       assert.ok(flat.hearts.length <= 1, 'only the old heart, if still alive');

@@ -37,7 +37,9 @@ function freePort() {
 }
 
 async function startDisplay() {
-  const xvfb = start('Xvfb', ['-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp']);
+  // -noreset: a server that resets as its last client leaves refuses whoever connects meanwhile
+  // (the next browser, after one is stopped).
+  const xvfb = start('Xvfb', ['-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp', '-noreset']);
   const number = await new Promise((resolveNumber, reject) => {
     let text = '';
     xvfb.stdout.on('data', (d) => {
