@@ -133,7 +133,6 @@ def check_places_under(window_manager):
         s.write_places(saved)
         app = s.start_app()
         by_label = wait_until_placed(s, EDGE_PLACES)
-        s.screenshot(f"window_managers_edges_{window_manager}")
         assert s.places_text() == saved, s.places_text()
 
         dragged = by_label["pet-2"]
@@ -158,7 +157,6 @@ def check_places_under(window_manager):
 
         s.start_app()
         wait_until_placed(s, places)
-        s.screenshot(f"window_managers_dragged_{window_manager}")
         assert s.places_text() == saved, s.places_text()
 
 

@@ -383,6 +383,7 @@ PageWindows::~PageWindows() {
         g_source_remove(reload_source_);
     // Windows GTK still holds must not reach records that are gone.
     for (auto& [id, page] : windows_) {
+        end_placement(*page);
         g_signal_handlers_disconnect_by_data(page->window, page.get());
         g_signal_handlers_disconnect_by_data(page->view, page.get());
     }
