@@ -11,6 +11,7 @@ packages=(
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   libfile-mimeinfo-perl python3 ca-certificates librsvg2-common
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy pcmanfm libxtst6
+  kwin-x11 mutter marco mate-settings-daemon-common
   nodejs npm
 )
 missing=()
@@ -24,6 +25,8 @@ done
 # which need this pixbuf loader; GTK only recommends it, and recommends are not installed.
 # pcmanfm: the end-to-end tests drop a pet file from a real file manager's drag; libxtst6: they
 # watch the drag's messages through the X server's RECORD extension.
+# kwin-x11, mutter, marco: the window managers of KDE, GNOME and MATE, for the tests of where
+# pets come up; marco will not start without the mouse settings of mate-settings-daemon-common.
 # Node.js: Debian 12's nodejs (18.20) and npm serve. A Node from elsewhere already on PATH is
 # used instead if the page's tools (Vite 6, Vitest 3) declare it: 18.x, 20.x or 22 and later.
 if command -v node >/dev/null && command -v npm >/dev/null; then

@@ -20,6 +20,15 @@ import process_cost
 import x_screen
 
 SCREEN = (1280, 800)
+# The window managers a desktop can run, by name, with how each is started. Each owns the WM_S0
+# selection and names itself on the root window (_NET_SUPPORTING_WM_CHECK) once it manages the
+# screen. KWin and Mutter composite the screen themselves; marco is started without its own.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "kwin_x11": ["kwin_x11", "--replace"],
+    "mutter": ["mutter", "--x11", "--replace"],
+    "marco": ["marco", "--no-composite", "--replace"],
+}
 # Handed on from the caller's environment: where the programs are found, nothing of its desktop.
 PASSED_ON = ("PATH",)
 
@@ -85,7 +94,8 @@ class PrivateDesktop:
     def __init__(self, screen=SCREEN, window_manager=True, compositor=True,
                  resizable_screen=False, priority=None, extra_env=None, prefix="nubbly-desktop-",
                  keep_folder=False, window_rules=""):
-        """`screen`: (width, height). `window_rules`: openbox <application> elements added to
+        """`screen`: (width, height). `window_manager`: a name of WINDOW_MANAGERS, True for
+        openbox, False for none. `window_rules`: openbox <application> elements added to
         its stock configuration, for a window manager that treats some windows its own way.
         `resizable_screen`: an X server whose screen xrandr can
         resize and reshape (Xorg with the dummy video driver) instead of Xvfb, whose one screen
@@ -94,7 +104,7 @@ class PrivateDesktop:
         added to the environment of everything started here. `keep_folder`: the temporary
         folder (logs, home) stays after the end, to be looked at."""
         self.screen = screen
-        self.window_manager = window_manager
+        self.window_manager = "openbox" if window_manager is True else window_manager or None
         self.compositor = compositor
         self.resizable_screen = resizable_screen
         self.priority = priority
@@ -258,6 +268,9 @@ EndSection
         wait_until(lambda: os.path.exists(bus), what="the session bus")
 
     def _wm_ready(self):
+        """Whether a window manager manages the screen: it owns WM_S0 and has named itself."""
+        if not x_screen.selection_owner(self.display, "WM_S0"):
+            return False
         out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in out
 
@@ -275,11 +288,16 @@ EndSection
         return path
 
     def _start_window_manager(self, attempts=3):
-        config = self._openbox_config()
-        argv = ["openbox", "--sm-disable"] + (["--config-file", config] if config else [])
+        name = self.window_manager
+        argv = list(WINDOW_MANAGERS[name])
+        if name == "openbox":
+            config = self._openbox_config()
+            argv += ["--config-file", config] if config else []
+        elif self.window_rules:
+            raise AssertionError("window rules are openbox's")
         for _ in range(attempts):
-            proc = self._start_process(argv, "openbox")
-            deadline = time.monotonic() + 20
+            proc = self._start_process(argv, name)
+            deadline = time.monotonic() + 30
             while time.monotonic() < deadline and proc.poll() is None:
                 if self._wm_ready():
                     return
@@ -287,8 +305,9 @@ EndSection
             if proc.poll() is None:
                 os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
-        with open(os.path.join(self.tmp, "openbox.log"), errors="replace") as log:
-            raise AssertionError("openbox did not start: " + log.read()[-500:])
+            self.processes.remove(proc)
+        with open(self.log_path(name), errors="replace") as log:
+            raise AssertionError(f"{name} did not start: " + log.read()[-500:])
 
     def close(self):
         self.stop()

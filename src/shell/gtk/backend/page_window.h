@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/backend/window_placement.h"
 #include "shell/gtk/backend/window_shapes.h"
 #include "shell/gtk/frame_pacing.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -29,13 +30,8 @@ struct PageWindow {
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event name to listener ids
     std::optional<std::pair<int, int>> position;               // outer top-left, GDK coordinates
     bool map_seen = false;  // positions are believed only once the window is mapped
-    // From a show until the window manager has placed the window: where it is to come up, and
-    // where the window manager put it instead, which is answered with one move back.
-    struct Arrival {
-        std::pair<int, int> place;
-        std::optional<std::pair<int, int>> imposed;
-    };
-    std::optional<Arrival> arrival;
+    // From a show until the window stands where it was shown at.
+    std::optional<Placement> placement;
     int reported_scale = 0;  // the scale factor the window events last spoke of
     FramePacing pacing;
     DrawnArea drawn;  // what the page draws, for a screen with no compositor

@@ -35,12 +35,12 @@ std::pair<int, int> outer_origin(PageWindow& window) {
 }
 
 // Where the window queries say the window is: the requested place until the window is mapped,
-// and while it is being put back there.
+// and while it is being placed there.
 std::pair<int, int> reported_origin(PageWindow& window) {
     if (!window.map_seen && window.position)
         return *window.position;
-    if (window.arrival && window.arrival->imposed)
-        return window.arrival->place;
+    if (auto place = placing_at(window))
+        return *place;
     return outer_origin(window);
 }
 
@@ -76,17 +76,18 @@ gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     PageWindow* window = page_of(data);
     frame_pacing_lively(window->pacing);
-    const auto origin = window->owner->refresh_mirror(*window);
+    window->owner->refresh_mirror(*window);
     // Before the map the window manager may not have placed the window yet.
     if (window->map_seen)
-        window->owner->window_configured(*window, origin);
+        window->owner->window_seen(*window, outer_origin(*window));
     return FALSE;
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     PageWindow* window = page_of(data);
     window->map_seen = true;
-    window->owner->window_mapped(*window, window->owner->refresh_mirror(*window));
+    window->owner->refresh_mirror(*window);
+    window->owner->window_seen(*window, outer_origin(*window));
     return FALSE;
 }
 
@@ -270,13 +271,6 @@ void place_centred(PageWindow& page, int width, int height) {
     page.position = std::make_pair(x, y);
 }
 
-// From now until the map, the window's place is where it is to come up.
-void expect_arrival(PageWindow& window) {
-    if (window.map_seen || !window.position)
-        return;
-    window.arrival = PageWindow::Arrival{*window.position, std::nullopt};
-}
-
 }  // namespace
 
 Status PageWindows::create_in_place(const WindowDescription& description, Window handle) {
@@ -308,7 +302,7 @@ Status PageWindows::create_in_place(const WindowDescription& description, Window
     PageWindow& made = register_window(std::move(page));
     webkit_web_view_load_uri(made.view, page_uri(description.page).c_str());
     if (description.visible) {
-        expect_arrival(made);
+        begin_placement(made);
         gtk_widget_show_all(made.window);
     }
     return ok();
@@ -334,6 +328,7 @@ PageWindows::~PageWindows() {
         g_source_remove(reload_source_);
     // Windows GTK still holds must not reach records that are gone.
     for (auto& [id, page] : windows_) {
+        end_placement(*page);
         g_signal_handlers_disconnect_by_data(page->window, page.get());
         g_signal_handlers_disconnect_by_data(page->view, page.get());
     }
@@ -428,13 +423,13 @@ Status PageWindows::move_to(const Window& handle, PhysicalPosition position) {
         int scale = backend_.scale_factor();
         int x = position.x / scale;
         int y = position.y / scale;
+        // A move asked for while the window is being placed is the program's own, and its
+        // outcome is reported like any other.
+        end_placement(window);
         ask_for_place(window, x, y);
         // Until the system reports where it put the window, the request is the best answer.
         if (!window.map_seen)
             window.position = {x, y};
-        // A move asked for while the window is being placed is the program's own, and its
-        // outcome is reported like any other.
-        window.arrival.reset();
         refresh_mirror(window);
         return ok();
     });
@@ -509,7 +504,7 @@ Status PageWindows::show(const Window& handle) {
         // workspace among it), and GTK follows; so every show asks again for the options the
         // window was made with.
         apply_standing_options(GTK_WINDOW(window.window), window.description);
-        expect_arrival(window);
+        begin_placement(window);
         gtk_widget_show_all(window.window);
         return ok();
     });
@@ -517,7 +512,9 @@ Status PageWindows::show(const Window& handle) {
 
 Status PageWindows::hide(const Window& handle) {
     return run_on_window(handle, [](PageWindow& window) -> Status {
-        // Hiding keeps the window realized, so its input shape survives.
+        // Hiding keeps the window realized, so its input shape survives. A window hidden while
+        // it is held in place must be seen as what it is when it is shown again.
+        end_placement(window);
         gtk_widget_hide(window.window);
         return ok();
     });
@@ -569,37 +566,16 @@ void PageWindows::window_moved(PageWindow& window, std::pair<int, int> origin) {
                    WindowEvent{WindowEvent::Moved{to_physical(origin, backend_.scale_factor())}});
 }
 
-void PageWindows::window_mapped(PageWindow& window, std::pair<int, int> origin) {
-    if (window.arrival && origin != window.arrival->place) {
-        // The window manager placed it elsewhere as it mapped it; that is not the user's
-        // move. It is put back once, and nothing is reported.
-        window.arrival->imposed = origin;
-        const auto [x, y] = window.arrival->place;
-        gtk_window_move(GTK_WINDOW(window.window), x, y);
+void PageWindows::window_seen(PageWindow& window, std::pair<int, int> origin) {
+    if (placement_saw(window, origin)) {
         refresh_mirror(window);
         return;
     }
-    window.arrival.reset();
     window_moved(window, origin);
 }
 
-void PageWindows::window_configured(PageWindow& window, std::pair<int, int> origin) {
-    if (!window.arrival || !window.arrival->imposed) {
-        window.arrival.reset();
-        window_moved(window, origin);
-        return;
-    }
-    if (window.arrival->imposed == origin)
-        return;  // the put-back has not been answered yet
-    // Back where it was asked to be, or left where the window manager has it: either way the
-    // place is the window manager's answer, not a move to report.
-    window.arrival.reset();
-    window.position = origin;
-    refresh_mirror(window);
-}
-
 void PageWindows::placing_ends(PageWindow& window) {
-    window.arrival.reset();
+    end_placement(window);
 }
 
 void PageWindows::scale_maybe_changed(PageWindow& window) {
@@ -626,6 +602,7 @@ void PageWindows::window_destroyed(PageWindow* window) {
     auto it = windows_.find(window->handle.id());
     if (it == windows_.end())
         return;
+    end_placement(*window);
     {
         std::lock_guard lock(registry_mutex_);
         auto entry = registry_.find(window->handle.label());

@@ -54,10 +54,9 @@ class PageWindows {
     // Called by the window's signal handlers; `origin` is the outer top-left in GDK
     // coordinates, as the mirror has just taken it.
     void window_moved(PageWindow& window, std::pair<int, int> origin);
-    // The window's map and its later configures. A place the window manager gave it at the
-    // map, other than the one it was shown at, is undone once and never reported as a move.
-    void window_mapped(PageWindow& window, std::pair<int, int> origin);
-    void window_configured(PageWindow& window, std::pair<int, int> origin);
+    // The window's map and its later configures. Where the window manager puts it while it is
+    // being placed is never reported as a move.
+    void window_seen(PageWindow& window, std::pair<int, int> origin);
     // The user takes the window (a drag begins): whatever comes next is the user's move.
     void placing_ends(PageWindow& window);
     void files_dropped(PageWindow& window, std::vector<std::string> paths);
