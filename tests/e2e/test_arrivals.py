@@ -101,7 +101,7 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
         time.sleep(0.5)  # the pointer rests over the pet before the menu click
         screen.mouse(s, ("click", 3))
         wait_until(lambda: screen.popup_menus(s), timeout=10, what="the pet menu")
-        screen.keys(s, "Up", "Return")  # "Put Nubbly away", the last entry
+        screen.keys(s, "Down", "Down", "Down", "Return")  # "Put Nubbly away"
         wait_until(lambda: not s.windows(), what="the last pet put away")
         s.screenshot("arrival_bare_launch_before")
 

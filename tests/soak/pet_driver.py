@@ -180,11 +180,11 @@ class Program:
 
     def add_from_menu(self, wid):
         before = self.windows()
-        self.pet_menu(wid, ["Up", "Up", "Return"])
+        self.pet_menu(wid, ["Down", "Down", "Return"])
         return self.settle_new_window(before)
 
     def put_away(self, wid):
-        self.pet_menu(wid, ["Up", "Return"])
+        self.pet_menu(wid, ["Down", "Down", "Down", "Return"])
         return wait_until(lambda: wid not in self.windows(), 20)
 
     def import_file(self, path, expect_window):
