@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-19 libclang-rt-19-dev mingw-w64
   xvfb xauth openbox picom xdotool wmctrl x11-utils imagemagick trayer dbus dbus-x11 strace
+  kwin-x11
   webkit2gtk-driver librsvg2-bin shared-mime-info desktop-file-utils xdg-utils
   libfile-mimeinfo-perl python3 ca-certificates librsvg2-common
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy pcmanfm libxtst6

@@ -16,6 +16,7 @@
 #include "desktop/association/file_association.h"
 #include "desktop/pointer_loop.h"
 #include "desktop/tray_menu.h"
+#include "desktop/tray_stand_in.h"
 #include "flows/arrival.h"
 #include "flows/commands.h"
 #include "flows/import.h"
@@ -124,6 +125,8 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
     tray.menu = std::move(*menu);
     tray.menu_on_left_click = true;
     tray.on_menu_event = flows::on_tray_menu_event;
+    // Without a tray host, the pets' menus are the way out.
+    tray.on_shown_changed = desktop::on_tray_shown_changed;
     if (auto installed = app.install_tray_icon(std::move(tray)); !installed)
         return installed;
 

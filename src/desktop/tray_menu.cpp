@@ -72,7 +72,7 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
     top.separator();
     top.item("tray-make", "Make your own pet\u2026");
     top.separator();
-    top.item("tray-quit", "Quit Nubbly Pet");
+    top.item(TRAY_QUIT_ID, TRAY_QUIT_TEXT);
     if (top.error())
         return shell::fail(*top.error());
     return app.make_menu(top.take());

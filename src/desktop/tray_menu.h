@@ -11,6 +11,8 @@
 namespace desktop {
 
 inline constexpr const char* TRAY_ADD_PREFIX = "tray-add-";
+inline constexpr const char* TRAY_QUIT_ID = "tray-quit";
+inline constexpr const char* TRAY_QUIT_TEXT = "Quit Nubbly Pet";
 
 shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app);
 // Builds the menu again and sets it on the tray icon "main"; every error is dropped. Any thread.

@@ -47,7 +47,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id) {
                                       on_pet_file_picked);
     } else if (id == "tray-make") {
         (void)app.open_in_default_browser(context::PRODUCT_PAGE_URL);
-    } else if (id == "tray-quit") {
+    } else if (id == desktop::TRAY_QUIT_ID) {
         app.quit_application(0);
     } else if (id.starts_with(desktop::TRAY_ADD_PREFIX)) {
         add_pet(app, id);

@@ -152,6 +152,9 @@ std::optional<TrayIcon> App::find_tray_icon(std::string_view id) const {
 Status App::replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) const {
     return backend_->replace_tray_menu_impl(icon, menu);
 }
+Status App::set_page_menu_tail(std::vector<MenuElement> items) const {
+    return backend_->set_page_menu_tail_impl(std::move(items));
+}
 
 Status App::show_message_dialog(std::string title, std::string text) const {
     return backend_->show_message_dialog_impl(std::move(title), std::move(text));

@@ -210,6 +210,9 @@ struct RgbaImage {
 
 class App;
 using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
+// Whether a tray host shows the icon: a desktop may have none (stock GNOME, a bare window
+// manager), and one may come or go while the program runs.
+using TrayShownHandler = std::function<void(App& app, bool shown)>;
 
 struct TrayIconDescription {
     std::string id;
@@ -219,6 +222,9 @@ struct TrayIconDescription {
     bool menu_on_left_click = false;
     // Receives the id of every native menu choice of the application, page menus included.
     MenuEventHandler on_menu_event;
+    // On the main thread: once when the icon is installed (not shown yet), then whenever that
+    // changes.
+    TrayShownHandler on_shown_changed;
 };
 
 class TrayIcon {
@@ -281,6 +287,7 @@ class Backend {
     virtual Status install_tray_icon_impl(TrayIconDescription description) = 0;
     virtual std::optional<TrayIcon> find_tray_icon_impl(std::string_view id) = 0;
     virtual Status replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) = 0;
+    virtual Status set_page_menu_tail_impl(std::vector<MenuElement> items) = 0;
 
     virtual Status show_message_dialog_impl(std::string title, std::string text) = 0;
     virtual Status choose_file_to_open_impl(std::string title, std::string filter_name,
@@ -351,6 +358,9 @@ class App {
     Status install_tray_icon(TrayIconDescription description) const;
     std::optional<TrayIcon> find_tray_icon(std::string_view id) const;
     Status replace_tray_menu(const TrayIcon& icon, const MenuElement& menu) const;
+    // The items that every page menu opened from now on ends with, after the page's own; none
+    // at first. Their choices reach the application's menu handler, as every menu choice does.
+    Status set_page_menu_tail(std::vector<MenuElement> items) const;
 
     // Non-modal information box with one OK button; returns without waiting for the user.
     Status show_message_dialog(std::string title, std::string text) const;

@@ -78,7 +78,7 @@ def test_a_bare_launch_brings_back_the_pet_put_away_without_a_tray():
         first, window = start_with_one_pet_at(s, (300, 200))
         origin = screen.wait_for_pet_drawn(s, window)
         open_menu(s, window, origin)
-        screen.keys(s, "Up", "Return")  # "Put Nubbly away", the last entry
+        screen.keys(s, "Down", "Down", "Down", "Return")  # "Put Nubbly away"
         wait_until(lambda: not s.windows(), what="the last pet put away")
         s.screenshot("arrival_bare_launch_before")
 

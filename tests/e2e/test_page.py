@@ -135,8 +135,8 @@ def test_change_pet_shows_the_chosen_pet_and_records_it():
         body = (60, 250, 200, 100)
         before = screen.pixels(s, origin, body)
         open_menu(s, window, origin)
-        # Up from nothing: "Put … away", "Add another …", "Change pet"; then its second entry.
-        screen.keys(s, "Up", "Up", "Up", "Right", "Down", "Return")
+        # Down from nothing: "Change pet"; then its second entry.
+        screen.keys(s, "Down", "Right", "Down", "Return")
         wait_until(lambda: s.places()["pet-1"]["pet"] == "mint", timeout=30,
                    what=f"mint recorded, got {s.places_text()}")
         wait_until(lambda: screen.mean_difference(before, screen.pixels(s, origin, body)) > 15,
@@ -150,7 +150,7 @@ def test_add_another_and_put_away():
         app, [first] = start_with_pets(s, '{"pet-1":[100,200]}', 1)
         origin = screen.wait_for_pet_drawn(s, first)
         open_menu(s, first, origin)
-        screen.keys(s, "Up", "Up", "Return")
+        screen.keys(s, "Down", "Down", "Return")
         windows = s.wait_for_windows(2)
         [second] = [w for w in windows if w != first]
         assert s.geometry(second)[:2] == (240, 200), s.geometry(second)
@@ -163,12 +163,12 @@ def test_add_another_and_put_away():
 
         # Away with one of two: its window is destroyed and its place forgotten.
         open_menu(s, second, second_origin)
-        screen.keys(s, "Up", "Return")
+        screen.keys(s, "Down", "Down", "Down", "Return")
         wait_until(lambda: s.windows() == [first], what="the second window gone")
         wait_until(lambda: list(s.places()) == ["pet-1"], what=f"pet-2 gone: {s.places_text()}")
         # Away with the last: hidden, not closed; the program and its place stay.
         open_menu(s, first, origin)
-        screen.keys(s, "Up", "Return")
+        screen.keys(s, "Down", "Down", "Down", "Return")
         wait_until(lambda: not s.windows(), what="the last window hidden")
         assert "IsUnMapped" in s.run(["xwininfo", "-id", str(first)]).stdout
         program_answers(s)

@@ -65,7 +65,7 @@ def test_a_pet_window_keeps_its_options_across_every_hide_and_show():
 
         # The last pet put away is hidden; the tray shows it again.
         open_menu(s, window, origin)
-        screen.keys(s, "Up", "Return")
+        screen.keys(s, "Down", "Down", "Down", "Return")
         wait_until(lambda: not pet_windows(s), what="the last pet put away")
         toggle_from_tray(s, icon)
         wait_for_pets(s, 1)
@@ -122,7 +122,7 @@ def test_add_another_again_and_again_gives_each_pet_a_place_of_its_own():
         origin = screen.wait_for_pet_drawn(s, first)
         for count in range(2, 9):
             open_menu(s, first, origin)
-            screen.keys(s, "Up", "Up", "Return")
+            screen.keys(s, "Down", "Down", "Return")
             wait_for_pets(s, count)
             wait_until(lambda: len(s.places() or {}) == count and all(
                 (p["x"], p["y"]) != (0, 0) for p in s.places().values()),

@@ -192,12 +192,12 @@ class Program:
 
     def add_from_menu(self, wid):
         before = self.windows()
-        if not self.menu_done(wid, ["Up", "Up", "Return"]):
+        if not self.menu_done(wid, ["Down", "Down", "Return"]):
             return None
         return self.settle_new_window(before)
 
     def put_away(self, wid):
-        if not self.menu_done(wid, ["Up", "Return"]):
+        if not self.menu_done(wid, ["Down", "Down", "Down", "Return"]):
             return False
         if not wait_until(lambda: wid not in self.windows(), PATIENCE):
             print(f"    put away: the pet window {wid} still shows", flush=True)

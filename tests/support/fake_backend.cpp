@@ -142,6 +142,10 @@ int FakeBackend::tray_menu_replacements() const {
     std::lock_guard lock(mutex_);
     return replacements_;
 }
+std::vector<shell::MenuElement> FakeBackend::page_menu_tail() const {
+    std::lock_guard lock(mutex_);
+    return page_menu_tail_;
+}
 std::optional<shell::FilePickedCallback> FakeBackend::take_file_chooser_callback() {
     std::lock_guard lock(mutex_);
     auto callback = std::move(chooser_);
@@ -370,6 +374,13 @@ shell::Status FakeBackend::replace_tray_menu_impl(const shell::TrayIcon& icon,
         return shell::ok();
     tray_->menu = menu;
     ++replacements_;
+    return shell::ok();
+}
+
+shell::Status FakeBackend::set_page_menu_tail_impl(std::vector<shell::MenuElement> items) {
+    std::lock_guard lock(mutex_);
+    record("set_page_menu_tail " + std::to_string(items.size()));
+    page_menu_tail_ = std::move(items);
     return shell::ok();
 }
 

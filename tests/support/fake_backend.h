@@ -104,6 +104,7 @@ class FakeBackend : public shell::Backend {
     shell::MenuElement tray_menu() const;  // the menu now on the tray icon, if any
     std::optional<shell::TrayIconDescription> tray_icon() const;
     int tray_menu_replacements() const;
+    std::vector<shell::MenuElement> page_menu_tail() const;  // what page menus end with now
     std::optional<shell::FilePickedCallback> take_file_chooser_callback();
     std::vector<std::string> opened_urls() const;
     void clear_log();
@@ -135,6 +136,7 @@ class FakeBackend : public shell::Backend {
     std::optional<shell::TrayIcon> find_tray_icon_impl(std::string_view id) override;
     shell::Status replace_tray_menu_impl(const shell::TrayIcon& icon,
                                          const shell::MenuElement& menu) override;
+    shell::Status set_page_menu_tail_impl(std::vector<shell::MenuElement> items) override;
     shell::Status show_message_dialog_impl(std::string title, std::string text) override;
     shell::Status choose_file_to_open_impl(std::string title, std::string filter_name,
                                            std::vector<std::string> extensions,
@@ -161,6 +163,7 @@ class FakeBackend : public shell::Backend {
     std::optional<int> quit_code_;
     std::optional<shell::TrayIconDescription> tray_;
     int replacements_ = 0;
+    std::vector<shell::MenuElement> page_menu_tail_;
     std::optional<shell::FilePickedCallback> chooser_;
     std::vector<std::thread> tasks_;
     std::vector<shell::Window> deferred_destroys_;

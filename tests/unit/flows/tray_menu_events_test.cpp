@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "context/product_site.h"
+#include "desktop/tray_stand_in.h"
 #include "eventually.h"
 #include "flows/arrival.h"
 #include "tray_menu_fixture.h"
@@ -88,6 +89,16 @@ TEST_F(TrayTest, FileMakeAndQuit) {
     const auto log = fake.backend->log();
     EXPECT_NE(std::find(log.begin(), log.end(), "chooser \"Nubbly Pet\" Nubbly Pet nubblypet"),
               log.end());
+}
+
+TEST_F(TrayTest, TheQuitAtTheEndOfThePetsMenusIsTheTraysOwn) {
+    auto tail = desktop::build_page_menu_tail(fake.app, false);
+    ASSERT_TRUE(tail) << tail.error();
+    ASSERT_FALSE(tail->empty());
+    const shell::MenuElement& quit = tail->back();
+    EXPECT_EQ(quit->text, "Quit Nubbly Pet");
+    choose(quit->id);
+    EXPECT_EQ(fake.backend->quit_code(), 0);
 }
 
 TEST_F(TrayTest, FailuresOfTheDialogAndTheBrowserAreIgnored) {

@@ -137,6 +137,12 @@ std::optional<TrayIcon> GtkBackend::find_tray_icon_impl(std::string_view id) {
 Status GtkBackend::replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) {
     return tray_.replace_menu(icon, menu);
 }
+Status GtkBackend::set_page_menu_tail_impl(std::vector<MenuElement> items) {
+    return run_command([keep = shared_from_this(), this, items = std::move(items)]() mutable {
+        page_menus_.set_tail(std::move(items));
+        return ok();
+    });
+}
 Status GtkBackend::show_message_dialog_impl(std::string title, std::string text) {
     return dialogs_.show_message(std::move(title), std::move(text));
 }

@@ -76,6 +76,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     Status install_tray_icon_impl(TrayIconDescription description) override;
     std::optional<TrayIcon> find_tray_icon_impl(std::string_view id) override;
     Status replace_tray_menu_impl(const TrayIcon& icon, const MenuElement& menu) override;
+    Status set_page_menu_tail_impl(std::vector<MenuElement> items) override;
     Status show_message_dialog_impl(std::string title, std::string text) override;
     Status choose_file_to_open_impl(std::string title, std::string filter_name,
                                     std::vector<std::string> extensions,

@@ -1,20 +1,19 @@
-// The page's native menus: the description a page sends, read into MenuNodes and built by the
-// tray's builder; held until the page opens one; answered with the choice once it closes.
+// The page's native menus: the description a page sends, read into MenuNodes with the
+// application's tail after it and built by the tray's builder; held until the page opens one;
+// answered with the choice once it closes.
 #include "shell/gtk/backend/page_menus.h"
 
 #include <algorithm>
 
 #include "shell/gtk/backend/gtk_backend.h"
 #include "shell/gtk/backend/menu_widgets.h"
+#include "shell/gtk/backend/page_menu_description.h"
 
 namespace shell::gtk {
 
 namespace {
 
 constexpr const char* PAGE_MENU_KEY = "shell-page-menu";
-// The pet menu nests one submenu; a little room beyond it, and no request can make the main
-// thread build menus without end.
-constexpr int kMaxMenuDepth = 3;
 // A page opens the menu it has just made; menus it made and never opened are let go beyond these.
 constexpr std::ptrdiff_t kMaxHeldMenusPerWindow = 4;
 
@@ -24,66 +23,6 @@ struct Popup {
     GtkWidget* menu = nullptr;  // one reference of ours until it is closed
     bool closing = false;
 };
-
-Result<std::string> text_field(const Json& item, const char* key) {
-    auto it = item.find(key);
-    if (it == item.end() || !it->is_string()) {
-        return fail(std::string("menu item needs the text `") + key + "`");
-    }
-    return it->get<std::string>();
-}
-
-bool flag_field(const Json& item, const char* key, bool fallback) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-// The page's menu description as MenuNodes: a menu of `items`, each
-// {kind: item|check|submenu|separator, text, id, enabled, checked, items}.
-Result<MenuNode> page_menu_description(const Json& items, MenuNode::Kind kind, int depth = 1) {
-    if (!items.is_array())
-        return fail("menu `items` must be an array");
-    if (depth > kMaxMenuDepth)
-        return fail("menu nests more than " + std::to_string(kMaxMenuDepth) + " deep");
-    MenuNode menu;
-    menu.kind = kind;
-    for (const Json& item : items) {
-        if (!item.is_object())
-            return fail("menu item must be an object");
-        auto kind_name = text_field(item, "kind");
-        if (!kind_name)
-            return std::unexpected(kind_name.error());
-        MenuNode node;
-        if (*kind_name == "separator") {
-            node.kind = MenuNode::Kind::separator;
-        } else if (*kind_name == "item" || *kind_name == "check" || *kind_name == "submenu") {
-            auto text = text_field(item, "text");
-            if (!text)
-                return std::unexpected(text.error());
-            if (*kind_name == "submenu") {
-                auto sub = page_menu_description(item.value("items", Json::array()),
-                                                 MenuNode::Kind::submenu, depth + 1);
-                if (!sub)
-                    return std::unexpected(sub.error());
-                node = std::move(*sub);
-            } else {
-                auto id = text_field(item, "id");
-                if (!id)
-                    return std::unexpected(id.error());
-                node.kind =
-                    *kind_name == "check" ? MenuNode::Kind::check_item : MenuNode::Kind::item;
-                node.id = std::move(*id);
-                node.checked = *kind_name == "check" && flag_field(item, "checked", false);
-            }
-            node.text = std::move(*text);
-            node.enabled = flag_field(item, "enabled", true);
-        } else {
-            return fail("unknown menu item kind `" + *kind_name + "`");
-        }
-        menu.children.push_back(std::make_shared<MenuNode>(std::move(node)));
-    }
-    return menu;
-}
 
 Popup* popup_of(GtkWidget* widget) {
     // Items of submenus find the popup through their menus' attach widgets.
@@ -145,7 +84,7 @@ Result<Json> PageMenus::make(PageWindow& window, const CommandMessage& message) 
     if (!arguments.is_object() || !arguments.contains("items")) {
         return fail(missing_key_text(message, "items"));
     }
-    auto description = page_menu_description(arguments["items"], MenuNode::Kind::menu);
+    auto description = read_page_menu(arguments["items"], tail_);
     if (!description)
         return std::unexpected(description.error());
     auto menu = build_menu_widget(*description, MenuActivation{on_page_item_activate, this});
@@ -190,6 +129,10 @@ void PageMenus::popup(PageWindow& window, CommandMessage message) {
     g_signal_connect(widget, "deactivate", G_CALLBACK(on_menu_deactivate), popup);
     gtk_menu_attach_to_widget(GTK_MENU(widget), window.window, nullptr);
     gtk_menu_popup_at_pointer(GTK_MENU(widget), window.last_press.get());
+}
+
+void PageMenus::set_tail(std::vector<MenuElement> items) {
+    tail_ = std::move(items);
 }
 
 void PageMenus::item_chosen(const std::string& id) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "shell/gtk/backend/page_window.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -25,6 +26,8 @@ class PageMenus {
     void release_menus_of(const PageWindow& window);
     // An item of a page menu was chosen.
     void item_chosen(const std::string& id);
+    // What every page menu made from now on ends with, after the page's own items.
+    void set_tail(std::vector<MenuElement> items);
 
   private:
     GtkBackend& backend_;
@@ -35,6 +38,7 @@ class PageMenus {
         GObjectPtr<GtkWidget> menu;
     };
     std::map<std::uint64_t, HeldMenu> menus_;
+    std::vector<MenuElement> tail_;
 };
 
 }  // namespace shell::gtk

@@ -6,6 +6,7 @@
 #include "shell/gtk/backend/gtk_backend.h"
 #include "shell/gtk/backend/window_drops.h"
 #include "shell/gtk/backend/window_origin.h"
+#include "shell/gtk/backend/x_attention.h"
 #include "shell/gtk/engine_environment.h"
 #include "shell/gtk/engine_restart.h"
 #include "shell/gtk/page_paths.h"
@@ -83,9 +84,12 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     return FALSE;
 }
 
-gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
     PageWindow* window = page_of(data);
     window->map_seen = true;
+    // Shown without focus, as asked: nothing the user need attend to.
+    if (!window->description.focused)
+        withdraw_attention(gtk_widget_get_window(widget));
     window->owner->refresh_mirror(*window);
     window->owner->window_seen(*window, outer_origin(*window));
     return FALSE;

@@ -16,6 +16,17 @@ namespace {
 
 // The fallback icon's title when the indicator has none, set where the indicator is made.
 constexpr const char* FALLBACK_TITLE_KEY = "shell-fallback-title";
+// The Tray that made the indicator, for the fallback icon's news.
+constexpr const char* TRAY_KEY = "shell-tray";
+
+Tray* tray_of(AppIndicator* indicator) {
+    return static_cast<Tray*>(g_object_get_data(G_OBJECT(indicator), TRAY_KEY));
+}
+
+void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer) {
+    if (Tray* tray = tray_of(indicator))
+        tray->indicator_connected(connected);
+}
 
 void on_tray_item_activate(GtkMenuItem* item, gpointer data) {
     if (const char* id = menu_item_id(item))
@@ -78,6 +89,12 @@ void on_fallback_popup_menu(GtkStatusIcon* icon, guint, guint, gpointer indicato
 
 // GtkStatusIcon is deprecated as a whole; it is still what an XEmbed tray shows.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+// A tray took the icon in, or let it go.
+void on_fallback_embedded(GObject* icon, GParamSpec*, gpointer indicator) {
+    if (Tray* tray = tray_of(APP_INDICATOR(indicator)))
+        tray->fallback_embedded(gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)));
+}
+
 GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     const char* title = app_indicator_get_title(indicator);
@@ -92,6 +109,7 @@ GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
     }
     g_signal_connect(icon, "activate", G_CALLBACK(on_fallback_activate), indicator);
     g_signal_connect(icon, "popup-menu", G_CALLBACK(on_fallback_popup_menu), indicator);
+    g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_fallback_embedded), indicator);
     return icon;
 }
 
@@ -100,6 +118,8 @@ void drop_fallback_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
     g_signal_handlers_disconnect_by_data(icon, indicator);
     gtk_status_icon_set_visible(icon, FALSE);
     g_object_unref(icon);
+    if (Tray* tray = tray_of(indicator))
+        tray->fallback_embedded(false);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -174,6 +194,11 @@ Status Tray::install(TrayIconDescription description) {
         const std::string& product = backend_.context().product_name;
         g_object_set_data_full(G_OBJECT(indicator), FALLBACK_TITLE_KEY, g_strdup(product.c_str()),
                                g_free);
+        g_object_set_data(G_OBJECT(indicator), TRAY_KEY, this);
+        g_signal_connect(indicator, "connection-changed", G_CALLBACK(on_connection_changed),
+                         nullptr);
+        if (!host_watch_)
+            host_watch_ = std::make_unique<TrayHostWatch>([this](bool) { update_shown(); });
         if (description.icon) {
             // Pixels that cannot be made an icon leave the icon without a picture.
             if (auto file =
@@ -201,6 +226,7 @@ Status Tray::install(TrayIconDescription description) {
             id_ = id;
         }
         icon_ = std::move(tray);
+        report_shown();
         return ok();
     });
 }
@@ -228,6 +254,33 @@ Status Tray::replace_menu(const TrayIcon& icon, const MenuElement& menu) {
         icon_->menu = menu;
         return ok();
     });
+}
+
+void Tray::indicator_connected(bool connected) {
+    indicator_connected_ = connected;
+    update_shown();
+}
+
+void Tray::fallback_embedded(bool embedded) {
+    fallback_embedded_ = embedded;
+    update_shown();
+}
+
+void Tray::update_shown() {
+    bool shown = fallback_embedded_ ||
+                 (indicator_connected_ && host_watch_ && host_watch_->host_registered());
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    report_shown();
+}
+
+void Tray::report_shown() {
+    if (!icon_ || !icon_->description.on_shown_changed)
+        return;
+    App app = backend_.make_app();
+    TrayShownHandler handler = icon_->description.on_shown_changed;
+    handler(app, shown_);
 }
 
 void Tray::menu_chosen(const std::string& id) {
