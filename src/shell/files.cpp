@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,15 @@ std::optional<FileStat> stat_path(const std::string& path, Links links) {
     found.modified_ns = nanoseconds(info.st_mtim);
     found.changed_ns = nanoseconds(info.st_ctim);
     return found;
+}
+
+bool file_clock_not_past(std::int64_t changed_ns) {
+    // The kernel stamps files with its coarse clock, or a finer time a little ahead of it.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const std::int64_t coarse = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    constexpr std::int64_t AHEAD = 1'000'000'000;
+    return changed_ns >= coarse && changed_ns - coarse < AHEAD;
 }
 
 std::expected<LimitedRead, ReadError> read_regular_file_limited(const std::string& path,

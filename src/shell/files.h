@@ -45,6 +45,10 @@ struct FileStat {
 enum class Links { followed, kept };
 // None when nothing stands at `path` (with `kept`, a dangling link is something).
 std::optional<FileStat> stat_path(const std::string& path, Links links);
+// Whether a change made to a file from now on could still carry `changed_ns` as its change
+// time: the clock the system stamps files with moves on in ticks of a few milliseconds and has
+// not passed it yet. A time far ahead of that clock (set back since) does not count.
+bool file_clock_not_past(std::int64_t changed_ns);
 
 // The one reader for files that the user or another program can place where the program
 // looks. Opens `path` once (links followed), takes the size from the open file, refuses
