@@ -1,6 +1,7 @@
 // The user pet library: the pets folder, the user pet id rule and the listing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -64,6 +65,12 @@ class PetLibraryIndex {
     void keep_only(const std::set<std::string>& file_names);
     std::size_t size() const;
 
+    // While the first listing fills the index off the main thread, menus leave the imported
+    // pets out rather than read every stored file where they are built.
+    void begin_first_listing() { first_listing_pending_ = true; }
+    void end_first_listing() { first_listing_pending_ = false; }
+    bool first_listing_pending() const { return first_listing_pending_; }
+
   private:
     struct Entry {
         FileStamp stamp;
@@ -71,6 +78,7 @@ class PetLibraryIndex {
     };
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
+    std::atomic<bool> first_listing_pending_{false};
 };
 
 std::expected<std::string, std::string> pets_dir(const shell::App& app);
