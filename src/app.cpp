@@ -112,11 +112,9 @@ void run(int argc, char** argv) {
 }
 
 shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& icon) {
-    // 1. The tray icon, at once: the imported pets join its menu when their first listing,
-    // which may read every stored file, is done off this thread.
+    // 1. The tray icon.
     if (!icon)
         internal_failure("the bundle has an icon");
-    desktop::defer_user_pets(app);
     auto menu = desktop::build_tray_menu(app);
     if (!menu)
         return std::unexpected(menu.error());
@@ -131,10 +129,9 @@ shell::Status setup_app(shell::App& app, const std::optional<shell::RgbaImage>& 
     tray.on_shown_changed = desktop::on_tray_shown_changed;
     if (auto installed = app.install_tray_icon(std::move(tray)); !installed)
         return installed;
-    shell::App handle = app.clone_application_handle();
-    shell::start_worker_thread([handle] { desktop::list_user_pets_then_refresh(handle); });
 
     // 2. The pet windows.
+    shell::App handle = app.clone_application_handle();
     // Nothing has been written yet, so what a killed writer left can go first.
     core::remove_abandoned_writes(handle);
     auto places = core::read_places(handle);

@@ -2,12 +2,10 @@
 """A large library at start-up: from exec to the first pet drawn with 12 stored pets of 20 MB
 each, against the same start with an empty library, in fresh private desktops, rounds
 interleaved. The stored files are written an hour old, as a library of yesterday's imports.
-With the large library it also times, from the same exec, when the tray menu (as the tray host
-reads it over the session bus) first lists every stored pet.
 
   bench/library/library.py [--quick] [--rounds K] [--pets N] [--megabytes M]
 
-Prints medians and the ratio (aim: at most 1.5); exits 0 whatever the timings. The warm
+Prints medians and the ratio (aim: at most 1.2); exits 0 whatever the timings. The warm
 listing itself (what each menu opening costs) is measured by bench_pet_files.
 """
 
@@ -25,7 +23,6 @@ sys.path[:0] = [os.path.join(HERE, "..", "reference"),
 import desktop_session  # noqa: E402
 import pet_program  # noqa: E402
 import programs  # noqa: E402
-import tray_bus  # noqa: E402
 
 
 def big_pet_text(name, megabytes, seed):
@@ -49,33 +46,10 @@ def fill_library(session, pets, megabytes):
         os.utime(path, (hour_ago, hour_ago))
 
 
-def start_up(pets, megabytes):
-    """Seconds from exec to the first pet drawn, and to the tray menu listing every stored pet
-    (None without stored pets, or when it never does within a minute)."""
-    with desktop_session.DesktopSession(priority=desktop_session.MEASURING_PRIORITY) as session:
-        if pets:
-            fill_library(session, pets, megabytes)
-        start = time.monotonic()
-        proc = programs.start_program(session, 1)
-        try:
-            programs.wait_until_drawn(session, proc, 1)
-            drawn = time.monotonic() - start
-            listed = None
-            names = {f"Big {i}" for i in range(pets)}
-            while pets and time.monotonic() - start < 60:
-                found = tray_bus.menu_items(session.env)
-                if found and names <= set(found[2]):
-                    listed = time.monotonic() - start
-                    break
-                time.sleep(0.05)
-            return drawn, listed
-        finally:
-            desktop_session.end_process_group(proc)
-
-
-def median_line(label, values):
-    return (f"{label:36} median {statistics.median(values) * 1000:7.0f} ms "
-            f"(min {min(values) * 1000:.0f}, max {max(values) * 1000:.0f}, n={len(values)})")
+def time_to_first_pet(pets, megabytes):
+    return programs.seconds_to_first_pet(
+        lambda session: programs.start_program(session, 1),
+        prepare=(lambda session: fill_library(session, pets, megabytes)) if pets else None)
 
 
 def main():
@@ -90,28 +64,22 @@ def main():
         return 0
     rounds = args.rounds or (2 if args.quick else 7)
     cases = {"empty library": 0, f"{args.pets} x {args.megabytes} MB": args.pets}
-    drawn = {name: [] for name in cases}
-    listed = []
-    start_up(0, args.megabytes)  # warms the file cache; not counted
+    times = {name: [] for name in cases}
+    time_to_first_pet(0, args.megabytes)  # warms the file cache; not counted
     for _ in range(rounds):
         for name, pets in cases.items():
             try:
-                first, menu = start_up(pets, args.megabytes)
+                times[name].append(time_to_first_pet(pets, args.megabytes))
             except Exception as error:
                 print(f"{name}: {error}", file=sys.stderr)
-                continue
-            drawn[name].append(first)
-            if pets and menu is not None:
-                listed.append(menu)
-    for name, values in drawn.items():
+    for name, values in times.items():
         if values:
-            print(median_line(f"{name}, first pet drawn:", values))
-    if listed:
-        print(median_line(f"{args.pets} x {args.megabytes} MB, stored pets in tray:", listed))
-    empty, large = (drawn[name] for name in cases)
+            print(f"{name:16} first pet drawn: median {statistics.median(values) * 1000:7.0f} ms "
+                  f"(min {min(values) * 1000:.0f}, max {max(values) * 1000:.0f}, n={len(values)})")
+    empty, large = (times[name] for name in cases)
     if empty and large:
         ratio = statistics.median(large) / statistics.median(empty)
-        print(f"ratio start-up large library / empty library: {ratio:.2f}  (aim <= 1.5)")
+        print(f"ratio start-up large library / empty library: {ratio:.2f}  (aim <= 1.2)")
     return 0
 
 

@@ -182,9 +182,9 @@ class Pets {
     // ---- the places file's one writer
 
     // Runs `write` unless a copy numbered after `number` was written already. One writer at a
-    // time; never called while another lock here is held. `write` is told whether the places
-    // file found at start-up waits to be set aside before it is replaced, and says whether that
-    // is done.
+    // time; never called while another lock here is held. `write` is handed the bytes of a
+    // places file that was not accepted while they wait to be set aside (null when none), and
+    // says whether it set them aside.
     template <class Write>
     void write_if_newest(std::uint64_t number, Write&& write) {
         std::lock_guard writing(save_lock_);
@@ -192,15 +192,17 @@ class Pets {
         if (number <= last_saved_copy_)
             return;
         last_saved_copy_ = number;
-        if (std::forward<Write>(write)(rejected_places_waiting_))
-            rejected_places_waiting_ = false;
+        const std::string* rejected = rejected_places_ ? &*rejected_places_ : nullptr;
+        if (std::forward<Write>(write)(rejected))
+            rejected_places_.reset();
     }
-    // The places file read at start-up is there and was not accepted: the first save sets it
-    // aside before it replaces it. Once a save has run, the file holds our own text.
-    void places_file_not_accepted() {
+    // The bytes of the places file read at start-up when it was not accepted, for the first
+    // save to set aside before it replaces them. Once a save has run, the file holds our own
+    // text and nothing more is kept.
+    void keep_rejected_places(std::string bytes) {
         std::lock_guard writing(save_lock_);
         if (last_saved_copy_ == 0)
-            rejected_places_waiting_ = true;
+            rejected_places_ = std::move(bytes);
     }
 
     // ---- hit masks
@@ -324,8 +326,8 @@ class Pets {
 
     // Never taken while another lock here is held.
     std::mutex save_lock_;
-    std::uint64_t last_saved_copy_ = 0;     // guarded by save_lock_
-    bool rejected_places_waiting_ = false;  // guarded by save_lock_
+    std::uint64_t last_saved_copy_ = 0;           // guarded by save_lock_
+    std::optional<std::string> rejected_places_;  // guarded by save_lock_
 
     // The places and hit-mask locks are not taken under it.
     mutable std::mutex removal_lock_;

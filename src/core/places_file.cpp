@@ -8,32 +8,8 @@
 #include "petfiles/pet_file.h"
 #include "petfiles/pet_library.h"
 #include "shell/files.h"
-#include "shell/set_aside.h"
 
 namespace core {
-
-namespace {
-
-// Whether a places file that could not be read holds anything to keep: something stands there
-// (a dangling link too) and it is not an empty file.
-bool worth_keeping(const std::string& path) {
-    auto found = shell::stat_path(path, shell::Links::kept);
-    if (!found)
-        return false;
-    auto target = shell::stat_path(path, shell::Links::followed);
-    return !(target && target->regular && target->size == 0);
-}
-
-// Moves a places file that was not accepted aside, under a name that replaces no earlier copy;
-// whether the way is clear for the save. A file that may not be written keeps what it holds.
-bool set_aside_rejected(const std::string& path) {
-    if (!shell::may_replace(path))
-        return false;
-    return shell::set_aside_numbered(path, REJECTED_PLACES_SUFFIX, KEPT_REJECTED_PLACES) !=
-           shell::SetAside::failed;
-}
-
-}  // namespace
 
 std::optional<std::string> places_file_path(const shell::App& app) {
     auto folder = app.config_folder();
@@ -54,10 +30,10 @@ void write_places(const shell::App& app) {
     if (!path)
         return;
     std::string text = write_places_text(copy.places);
-    pets.write_if_newest(copy.number, [&](bool rejected_waiting) {
-        // A hand-edited file with one bad entry still holds every other pet's place: it goes
-        // aside before it is replaced, and is not replaced while it cannot.
-        if (rejected_waiting && !set_aside_rejected(*path))
+    pets.write_if_newest(copy.number, [&](const std::string* rejected) {
+        // A hand-edited file with one bad entry still holds every other pet's place: its bytes
+        // go beside it before it is replaced, and it is not replaced while they cannot.
+        if (rejected && !shell::write_file_atomically(*path + REJECTED_PLACES_SUFFIX, *rejected))
             return false;
         (void)shell::write_file_atomically(*path, text);
         return true;
@@ -76,14 +52,11 @@ std::optional<PlaceMap> read_places(const shell::App& app) {
         return std::nullopt;
     // A FIFO, a device or a file far bigger than any real one reads as no file at all.
     auto read = shell::read_regular_file_limited(*path, MAX_PLACES_FILE_BYTES);
-    if (!read || read->too_big) {
-        if (worth_keeping(*path))
-            pets_of(app).places_file_not_accepted();
+    if (!read || read->too_big)
         return std::nullopt;
-    }
     auto places = parse_places_text(read->bytes);
     if (!places && !read->bytes.empty())
-        pets_of(app).places_file_not_accepted();
+        pets_of(app).keep_rejected_places(std::move(read->bytes));
     return places;
 }
 

@@ -1,7 +1,6 @@
 // The places file "pets.json": where each pet window stood and which pet it showed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,11 +12,9 @@
 namespace core {
 
 inline constexpr const char* PLACES_FILE_NAME = "pets.json";
-// Added to the places file's name for a file that was not accepted, moved aside by our first
-// save ("pets.json.rejected", then "pets.json.rejected-2", ...).
+// Added to the places file's name for what a file that was not accepted held before our first
+// save ("pets.json.rejected").
 inline constexpr const char* REJECTED_PLACES_SUFFIX = ".rejected";
-// How many of those copies are kept: the newest.
-inline constexpr std::size_t KEPT_REJECTED_PLACES = 5;
 // Far beyond any real places file (one short entry per pet window).
 inline constexpr std::uint64_t MAX_PLACES_FILE_BYTES = 4 * 1024 * 1024;
 
@@ -26,11 +23,11 @@ std::optional<std::string> places_file_path(const shell::App& app);
 // Writes a copy of `places` whole, through a temporary file, on the places' own worker (soon
 // after, never on the calling thread; a save still waiting there serves this one as well);
 // every failure is ignored. The first save after a read that did not accept the file first
-// moves that file aside under a name of its own (REJECTED_PLACES_SUFFIX), and leaves it alone
-// while it cannot.
+// keeps the file's bytes beside it (REJECTED_PLACES_SUFFIX), and leaves the file alone while it
+// cannot.
 void save_places(const shell::App& app);
-// Nothing when the file is missing, not a regular file, too big, unreadable, not UTF-8 or not
-// accepted; such a file, unless missing or empty, waits for the first save to set it aside.
+// Nothing when the file is missing, not a regular file, too big, not UTF-8 or not accepted;
+// the bytes of a file that was read and not accepted are kept for the first save.
 std::optional<PlaceMap> read_places(const shell::App& app);
 // At start-up, before anything is written: removes the temporary files of places and pet-file
 // writes that a process killed mid-write left in the per-user folder and the pets folder.

@@ -55,12 +55,9 @@ shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app) {
     }
     if (add.error())
         return shell::fail(*add.error());
-    // Asked only after the built-in items are made: a build that leaves the pets out is then
-    // older than the refresh that ends the first listing, and never replaces its menu.
-    petfiles::PetLibraryIndex& library = core::pets_of(app).user_pets;
-    if (!library.first_listing_pending()) {
-        for (const petfiles::UserPet& pet : petfiles::list_user_pets(app, library))
-            add.item(TRAY_ADD_PREFIX + pet.id, pet.name);
+    for (const petfiles::UserPet& pet :
+         petfiles::list_user_pets(app, core::pets_of(app).user_pets)) {
+        add.item(TRAY_ADD_PREFIX + pet.id, pet.name);
     }
     add.separator();
     add.item("tray-file", "From a file\u2026");
@@ -88,17 +85,6 @@ void refresh_tray_menu(const shell::App& app) {
     if (!icon || !menu)
         return;
     (void)app.replace_tray_menu(*icon, *menu);
-}
-
-void defer_user_pets(const shell::App& app) {
-    core::pets_of(app).user_pets.begin_first_listing();
-}
-
-void list_user_pets_then_refresh(const shell::App& app) {
-    petfiles::PetLibraryIndex& library = core::pets_of(app).user_pets;
-    (void)petfiles::list_user_pets(app, library);
-    library.end_first_listing();
-    refresh_tray_menu(app);
 }
 
 bool any_pet_visible(const shell::App& app) {

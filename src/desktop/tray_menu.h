@@ -17,13 +17,6 @@ inline constexpr const char* TRAY_QUIT_TEXT = "Quit Nubbly Pet";
 shell::Result<shell::MenuElement> build_tray_menu(const shell::App& app);
 // Builds the menu again and sets it on the tray icon "main"; every error is dropped. Any thread.
 void refresh_tray_menu(const shell::App& app);
-
-// Start-up: the first listing of the user's pets may read every stored file, so menus built
-// from now until it is done leave them out instead of reading them where they are built.
-void defer_user_pets(const shell::App& app);
-// The first listing, off the main thread: fills the library's index, then refreshes the menu,
-// which lists the imported pets from then on.
-void list_user_pets_then_refresh(const shell::App& app);
 bool any_pet_visible(const shell::App& app);
 
 // The pet id an "Add a pet" item id asks for: every leading "tray-add-" removed, then a

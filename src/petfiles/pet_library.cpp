@@ -1,6 +1,7 @@
 #include "petfiles/pet_library.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -28,15 +29,27 @@ std::optional<std::string> stored_pet_name(const std::string& path) {
     return std::move(file->name);
 }
 
-}  // namespace
-
-std::optional<FileStamp> stamp_of_file(const std::string& path) {
-    auto found = shell::stat_path(path, shell::Links::followed);
-    if (!found || !found->regular)
+std::optional<FileStamp> stamp_of(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    // Refreshed: a listing must see the file as it stands, not as the folder read said.
+    std::filesystem::directory_entry now(entry.path(), error);
+    if (error || !now.is_regular_file(error) || error)
         return std::nullopt;
-    return FileStamp{found->size, found->modified_ns, found->device, found->inode,
-                     found->changed_ns};
+    FileStamp stamp;
+    stamp.size = now.file_size(error);
+    if (error)
+        return std::nullopt;
+    stamp.modified = now.last_write_time(error);
+    if (error)
+        return std::nullopt;
+    return stamp;
 }
+
+// A file changed this recently may change again within the same tick of the clock the file
+// system stamps it with, so what was read of it is not kept.
+constexpr std::chrono::seconds SETTLED_AFTER{2};
+
+}  // namespace
 
 std::optional<std::optional<std::string>> PetLibraryIndex::name_of(const std::string& file_name,
                                                                    const FileStamp& stamp) const {
@@ -116,20 +129,20 @@ std::vector<UserPet> list_user_pets(const shell::App& app, PetLibraryIndex& inde
         if (!shell::is_valid_utf8(stem) || !is_user_pet_id(stem))
             continue;
         listed.insert(file_name);
-        const std::string path = shell::join_path(*folder, file_name);
         // Anything but a regular file whose stamp can be read is read every time.
-        const std::optional<FileStamp> before = stamp_of_file(path);
+        const std::optional<FileStamp> before = stamp_of(*entry);
         std::optional<std::string> name;
         if (auto known = before ? index.name_of(file_name, *before) : std::nullopt) {
             name = std::move(*known);
         } else {
-            name = stored_pet_name(path);
-            // Kept when the file stood still while it was read, whatever its own clock says. A
-            // change within the system clock's current tick could come again under the same
-            // change time, so such a file is read once more next time.
-            const std::optional<FileStamp> after = before ? stamp_of_file(path) : std::nullopt;
-            if (after && *after == *before && !shell::file_clock_not_past(before->changed_ns))
+            name = stored_pet_name(shell::join_path(*folder, file_name));
+            // Kept only when the file stood still while it was read and has settled since its
+            // last change; a half-written file is read again next time.
+            const std::optional<FileStamp> after = before ? stamp_of(*entry) : std::nullopt;
+            if (after && *after == *before &&
+                before->modified + SETTLED_AFTER <= std::filesystem::file_time_type::clock::now()) {
                 index.remember(file_name, *before, name);
+            }
         }
         pets.push_back(UserPet{std::string(stem), name ? std::move(*name) : DEFAULT_USER_PET_NAME});
     }

@@ -1,9 +1,9 @@
 // The user pet library: the pets folder, the user pet id rule and the listing.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,20 +35,12 @@ inline constexpr BuiltinPet BUILTIN_PET_IDS[] = {
     {"nubbly", "Nubbly"}, {"mint", "Mint"}, {"mochi", "Mochi"}};
 bool is_builtin_pet_id(std::string_view id);
 
-// Which file a stored pet is and when it was last changed, as far as a listing can tell
-// without opening it. Copy and sync tools set the modification time back; the file's identity
-// and its change time no user tool can set, so a file replaced by another of the same size and
-// time still shows.
+// When a stored file was last changed, as far as a listing can tell without opening it.
 struct FileStamp {
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t changed_ns = 0;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
     bool operator==(const FileStamp&) const = default;
 };
-// The stamp of the regular file at `path` (links followed); none for anything else.
-std::optional<FileStamp> stamp_of_file(const std::string& path);
 
 // What listings learnt of the stored files: the name read from each, with the stamp the file
 // had then, so that a listing reads only files that are new or changed. In memory only; any
@@ -65,12 +57,6 @@ class PetLibraryIndex {
     void keep_only(const std::set<std::string>& file_names);
     std::size_t size() const;
 
-    // While the first listing fills the index off the main thread, menus leave the imported
-    // pets out rather than read every stored file where they are built.
-    void begin_first_listing() { first_listing_pending_ = true; }
-    void end_first_listing() { first_listing_pending_ = false; }
-    bool first_listing_pending() const { return first_listing_pending_; }
-
   private:
     struct Entry {
         FileStamp stamp;
@@ -78,7 +64,6 @@ class PetLibraryIndex {
     };
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
-    std::atomic<bool> first_listing_pending_{false};
 };
 
 std::expected<std::string, std::string> pets_dir(const shell::App& app);

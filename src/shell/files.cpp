@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +43,25 @@ std::unexpected<std::string> os_failure(int code) {
     return std::unexpected<std::string>(os_error_text(code));
 }
 
+// A missing file may be made. An existing one may be replaced only when it may be written:
+// root passes every permission check, so for it a file that no one may write (no write bit at
+// all) counts as read-only, as the read-only attribute of other systems holds for everyone.
+std::expected<void, std::string> may_replace(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};  // missing, or the rename will tell
+    if (!S_ISREG(info.st_mode))
+        return {};
+    if (::geteuid() == 0) {
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return os_failure(EACCES);
+        return {};
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return os_failure(errno);
+    return {};
+}
+
 // The pid in "<target>.tmp-<pid>-<n>", when `name` is such a name for `target`.
 std::optional<pid_t> writer_of_temporary(std::string_view name, std::string_view& target) {
     std::size_t infix = name.rfind(TEMPORARY_INFIX);
@@ -72,52 +90,6 @@ std::string not_regular_text(const struct stat& info) {
 
 std::string os_error_text(int code) {
     return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-// Root passes every permission check, so for it a file that no one may write (no write bit at
-// all) counts as read-only, as the read-only attribute of other systems holds for everyone.
-std::expected<void, std::string> may_replace(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};  // missing, or the rename will tell
-    if (!S_ISREG(info.st_mode))
-        return {};
-    if (::geteuid() == 0) {
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return os_failure(EACCES);
-        return {};
-    }
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return os_failure(errno);
-    return {};
-}
-
-std::optional<FileStat> stat_path(const std::string& path, Links links) {
-    struct stat info {};
-    const int got =
-        links == Links::followed ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (got != 0)
-        return std::nullopt;
-    auto nanoseconds = [](const struct timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    FileStat found;
-    found.regular = S_ISREG(info.st_mode);
-    found.size = static_cast<std::uint64_t>(info.st_size);
-    found.device = static_cast<std::uint64_t>(info.st_dev);
-    found.inode = static_cast<std::uint64_t>(info.st_ino);
-    found.modified_ns = nanoseconds(info.st_mtim);
-    found.changed_ns = nanoseconds(info.st_ctim);
-    return found;
-}
-
-bool file_clock_not_past(std::int64_t changed_ns) {
-    // The kernel stamps files with its coarse clock, or a finer time a little ahead of it.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    const std::int64_t coarse = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    constexpr std::int64_t AHEAD = 1'000'000'000;
-    return changed_ns >= coarse && changed_ns - coarse < AHEAD;
 }
 
 std::expected<LimitedRead, ReadError> read_regular_file_limited(const std::string& path,

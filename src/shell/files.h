@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,24 +31,6 @@ struct ReadError {
 
 inline constexpr const char* NOT_A_REGULAR_FILE_TEXT = "not a regular file";
 
-// What the folder says of a file, without opening it.
-struct FileStat {
-    bool regular = false;
-    std::uint64_t size = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t modified_ns = 0;  // the time its content was last changed, as anyone may set it
-    std::int64_t changed_ns = 0;   // the system's own time of its last change of any kind
-    bool operator==(const FileStat&) const = default;
-};
-enum class Links { followed, kept };
-// None when nothing stands at `path` (with `kept`, a dangling link is something).
-std::optional<FileStat> stat_path(const std::string& path, Links links);
-// Whether a change made to a file from now on could still carry `changed_ns` as its change
-// time: the clock the system stamps files with moves on in ticks of a few milliseconds and has
-// not passed it yet. A time far ahead of that clock (set back since) does not count.
-bool file_clock_not_past(std::int64_t changed_ns);
-
 // The one reader for files that the user or another program can place where the program
 // looks. Opens `path` once (links followed), takes the size from the open file, refuses
 // anything but a regular file, reads no more than limit + 1 bytes and holds no more memory
@@ -68,10 +49,6 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 // never a partial one. An existing file that may not be written is left as it is: EACCES.
 std::expected<void, std::string> write_file_atomically(const std::string& path,
                                                        std::string_view bytes);
-
-// Whether write_file_atomically may replace `path`: a missing file may be made, an existing
-// regular one replaced only when it may be written; EACCES otherwise.
-std::expected<void, std::string> may_replace(const std::string& path);
 
 inline constexpr const char* TEMPORARY_INFIX = ".tmp-";
 

@@ -3,7 +3,6 @@ stroking its head, the tray icon in an XEmbed tray (trayer) with its menu, the f
 opens, the product's page in the user's own browser, the application-menu entry that starts the
 program again after "Quit", and the pointer thread, which sleeps while every pet is hidden."""
 
-import json
 import os
 import re
 import subprocess
@@ -15,7 +14,7 @@ from harness import (APP_ID, SCREEN, ClickTarget, Session, at, close_menus, dial
 import screen
 import tray_bus
 import xshape
-from pet_files import pet_file_text, write_pet_file
+from pet_files import write_pet_file
 from screen import BODY_POINT, HEAD_POINT
 
 # A corner of the pet window that the pet never covers, below the bubble's band.
@@ -142,31 +141,6 @@ def test_the_tray_icon_in_an_xembed_tray_adds_pets_and_hides_and_shows_them():
         # Shown again, a pet feels a stroke at once: the pointer tracking woke with the show.
         rest = screen.resting_pixels(s, (300, 200), FACE)
         assert stroke_head(s, (300, 200), rest) > 4, "a stroke after 'Show pets' did nothing"
-
-
-def test_the_tray_menu_lists_the_stored_pets_once_their_first_listing_is_done():
-    with Session() as s:
-        pets = os.path.join(s.config_dir, "pets")
-        write_pet_file(pets, "my-apple.nubblypet", "apple", "Apple")
-        # A big stored pet keeps the first listing, off the main thread, busy for a while after
-        # the menu came up without the stored pets: they come with the refresh that ends it.
-        big = json.loads(pet_file_text("big", "Big"))
-        big["padding"] = "x" * 20_000_000
-        with open(os.path.join(pets, "my-big.nubblypet"), "w", encoding="utf-8") as f:
-            json.dump(big, f)
-        start_with_one_pet_at(s, (300, 200))
-
-        def listed():
-            found = tray_bus.menu_items(s.env)
-            labels = list(found[2]) if found else []
-            return labels if {"Apple", "Big"} <= set(labels) else None
-        labels = wait_until(listed, timeout=40, what="the stored pets in the tray menu")
-        order = [labels.index(label) for label in ("Mochi", "Apple", "Big", "From a file\u2026")]
-        assert order == sorted(order), labels
-        assert tray_bus.choose(s.env, "Apple"), "no 'Apple' in the tray menu"
-        wait_for_pets(s, 2)
-        wait_until(lambda: "my-apple" in [p.get("pet") for p in (s.places() or {}).values()],
-                   what=f"the stored pet's window, got {s.places_text()}")
 
 
 def outer_box(session, window):

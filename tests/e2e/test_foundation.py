@@ -1,7 +1,5 @@
 """The program's start-up, windows, places file, single instance and exit, for real."""
 
-import os
-
 from harness import SCREEN, Session, program_answers, wait_until
 
 CENTRE = ((SCREEN[0] - 320) // 2, (SCREEN[1] - 360) // 2)
@@ -93,30 +91,22 @@ def test_broken_places_file_gives_the_default_window_and_is_replaced():
         assert s.geometry(window)[:2] == CENTRE
 
 
-def test_every_places_file_that_is_not_accepted_is_kept_beside_the_new_one():
+def test_a_places_file_that_is_not_accepted_is_kept_beside_the_new_one():
     with Session() as s:
         # One hand-edited entry spoils the whole file; the other pets' places are in it still.
-        first = ('{"pet-1":{"x":100,"y":120,"pet":"mint"},\n'
-                 ' "pet-2":{"x":1.5,"y":200,"pet":"mochi"}}\n').encode()
-        # At the next start another bad file, and one byte over the reader's 4 MiB: kept too,
-        # and the first one's copy with it.
-        head, tail = b'{"pet-1":{"x":100,"y":120,"pad":"', b'"}}'
-        second = head + b" " * (4 * 1024 * 1024 + 1 - len(head) - len(tail)) + tail
+        original = ('{"pet-1":{"x":100,"y":120,"pet":"mint"},\n'
+                    ' "pet-2":{"x":1.5,"y":200,"pet":"mochi"}}\n').encode()
+        s.write_places("")
+        with open(s.places_path, "wb") as f:
+            f.write(original)
+        s.start_app()
+        [window] = s.wait_for_windows(1)
         default = {"pet-1": {"x": CENTRE[0], "y": CENTRE[1], "pet": "nubbly"}}
-        for original in (first, second):
-            s.write_places("")
-            with open(s.places_path, "wb") as f:
-                f.write(original)
-            app = s.start_app()
-            [window] = s.wait_for_windows(1)
-            wait_until(lambda: s.places() == default,
-                       what=f"the default window's place, got {s.places_text()}")
-            assert s.geometry(window)[:2] == CENTRE
-            s.close_window(window)
-            assert app.wait(timeout=15) == 0, s.app_log()
-        for name, original in (("pets.json.rejected", first), ("pets.json.rejected-2", second)):
-            with open(os.path.join(s.config_dir, name), "rb") as f:
-                assert f.read() == original, name
+        wait_until(lambda: s.places() == default,
+                   what=f"the default window's place, got {s.places_text()}")
+        with open(s.places_path + ".rejected", "rb") as f:
+            assert f.read() == original
+        assert s.geometry(window)[:2] == CENTRE
 
 
 def test_starts_without_a_session_bus():

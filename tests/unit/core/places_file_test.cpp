@@ -1,12 +1,9 @@
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <future>
-#include <map>
 #include <thread>
 
 #include "core/pet_windows.h"
@@ -166,233 +163,95 @@ std::string text_of(const std::string& path) {
     return text ? *text : "<none>";
 }
 
-// Bytes as a copy's expectation shows them: a big file by its size and a hash of its bytes.
-std::string shown(const std::string& bytes) {
-    if (bytes.size() <= 4096)
-        return bytes;
-    return "<" + std::to_string(bytes.size()) + " bytes, hash " +
-           std::to_string(std::hash<std::string>{}(bytes)) + ">";
-}
-
-// A start-up as the program makes one: the file is read, then saved over by the restore. Later
-// starts name the first one's folder.
+// A start-up as the program makes one: the file is read, then saved over by the restore.
 struct Start {
-    explicit Start(const std::string& folder = {}) {
-        fake.backend->config_dir = folder;
-        fake.app.register_state(core_test::wired_pets());
-    }
+    Start() { fake.app.register_state(core_test::wired_pets()); }
     ~Start() { core_test::settle_saves(fake.app); }
-    std::string folder() { return *fake.app.config_folder(); }
     // Once the saves asked for so far are written.
     std::string path() {
         core_test::settle_saves(fake.app);
         return *core::places_file_path(fake.app);
     }
+    std::string rejected() { return text_of(path() + ".rejected"); }
     void read_and_restore() {
         ASSERT_TRUE(core::restore_pet_windows(fake.app, core::read_places(fake.app)));
-    }
-    // Every copy beside the places file, by name, with what it holds: its bytes, "<folder>",
-    // "<FIFO>" or "<link to TARGET>".
-    std::map<std::string, std::string> copies() {
-        core_test::settle_saves(fake.app);
-        std::map<std::string, std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
-            const std::string name = entry.path().filename().string();
-            if (!name.starts_with("pets.json.rejected"))
-                continue;
-            if (entry.is_symlink()) {
-                found[name] =
-                    "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
-            } else if (entry.is_directory()) {
-                found[name] = "<folder>";
-            } else if (entry.is_fifo()) {
-                found[name] = "<FIFO>";
-            } else {
-                found[name] = shown(text_of(entry.path().string()));
-            }
-        }
-        return found;
     }
     fake::FakeApp fake;
 };
 
-using Copies = std::map<std::string, std::string>;
-
-// The first save moves a file that was there and not accepted aside, whole, under a name that
-// replaces no earlier copy, and only then writes its own.
-TEST(RejectedPlaces, EveryFileThatWasNotAcceptedIsKept) {
+// The first save keeps a file that was there and not accepted beside it, byte for byte, before
+// replacing it; nothing else is ever set aside.
+TEST(RejectedPlaces, TheFirstSaveKeepsWhatWasNotAccepted) {
     const std::string good = R"({"pet-1":{"x":1,"y":2,"pet":"mint"}})";
     const std::string bad_entry =
         R"({"pet-1":{"x":1,"y":2,"pet":"mint"},"pet-2":{"x":1.5,"y":2,"pet":"mochi"}})";
     const std::string surrogate = R"({"pet-1":{"x":1,"y":2,"pet":"\ud800"}})";
     const std::string not_utf8 = "{\"pet-1\":[3,4,\"mo\xFF\"]}";
-    // A valid file whose padding takes it one byte over the limit, and one at the limit.
-    auto padded = [](std::uint64_t size) {
-        const std::string head = R"({"pet-1":{"x":1,"y":2,"pad":")", tail = "\"}}";
-        return head + std::string(size - head.size() - tail.size(), ' ') + tail;
-    };
-    const std::string over = padded(core::MAX_PLACES_FILE_BYTES + 1);
-    std::string at_limit_broken = padded(core::MAX_PLACES_FILE_BYTES);
-    at_limit_broken.back() = 'x';
     struct Case {
         const char* name;
-        std::function<void(const std::string& path)> make;  // what stands there at start-up
-        Copies kept;
+        std::optional<std::string> file;   // the places file at start-up; none: missing
+        std::optional<std::string> older;  // a .rejected from before
+        std::string kept;                  // the .rejected after the start ("<none>": none)
     };
-    auto file = [](std::string text) {
-        return [text](const std::string& path) {
-            ASSERT_TRUE(shell::write_file_atomically(path, text));
-        };
-    };
-    auto also = [](auto first, auto then) {
-        return [first, then](const std::string& path) {
-            first(path);
-            then(path);
-        };
-    };
-    auto older_copy = [](const std::string& path) {
-        ASSERT_TRUE(shell::write_file_atomically(path + ".rejected", "older"));
-    };
-    const std::vector<Case> cases = {
-        {"an entry with x 1.5", file(bad_entry), {{"pets.json.rejected", bad_entry}}},
-        {"a lone surrogate", file(surrogate), {{"pets.json.rejected", surrogate}}},
-        {"not UTF-8", file(not_utf8), {{"pets.json.rejected", not_utf8}}},
-        {"white space only", file(" \n"), {{"pets.json.rejected", " \n"}}},
-        {"one byte over the limit", file(over), {{"pets.json.rejected", shown(over)}}},
-        {"at the limit, broken at its end",
-         file(at_limit_broken),
-         {{"pets.json.rejected", shown(at_limit_broken)}}},
-        {"a folder",
-         [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); },
-         {{"pets.json.rejected", "<folder>"}}},
-        {"a FIFO",
-         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-         {{"pets.json.rejected", "<FIFO>"}}},
-        {"a dangling link",
-         [](const std::string& path) { std::filesystem::create_symlink("gone", path); },
-         {{"pets.json.rejected", "<link to gone>"}}},
-        {"an older copy stays",
-         also(older_copy, file(bad_entry)),
-         {{"pets.json.rejected", "older"}, {"pets.json.rejected-2", bad_entry}}},
-        {"the name taken by a folder",
-         also(
-             [](const std::string& path) {
-                 std::filesystem::create_directories(path + ".rejected");
-             },
-             file(bad_entry)),
-         {{"pets.json.rejected", "<folder>"}, {"pets.json.rejected-2", bad_entry}}},
-        {"the name taken by a link to a read-only file",
-         also(
-             [](const std::string& path) {
-                 ASSERT_TRUE(shell::write_file_atomically(path + ".theirs", "theirs"));
-                 ASSERT_EQ(::chmod((path + ".theirs").c_str(), 0444), 0);
-                 std::filesystem::create_symlink("pets.json.theirs", path + ".rejected");
-             },
-             file(bad_entry)),
-         {{"pets.json.rejected", "<link to pets.json.theirs>"},
-          {"pets.json.rejected-2", bad_entry}}},
-        {"accepted", file(good), {}},
-        {"accepted, an older copy left alone",
-         also(older_copy, file(good)),
-         {{"pets.json.rejected", "older"}}},
-        {"missing", [](const std::string&) {}, {}},
-        {"empty", file(""), {}},
+    const Case cases[] = {
+        {"an entry with x 1.5", bad_entry, std::nullopt, bad_entry},
+        {"a lone surrogate", surrogate, std::nullopt, surrogate},
+        {"not UTF-8", not_utf8, std::nullopt, not_utf8},
+        {"an older one replaced", bad_entry, "older", bad_entry},
+        {"accepted", good, std::nullopt, "<none>"},
+        {"accepted, an older one left alone", good, "older", "older"},
+        {"missing", std::nullopt, std::nullopt, "<none>"},
+        {"empty", "", std::nullopt, "<none>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start start;
-        c.make(start.path());
+        if (c.file) {
+            ASSERT_TRUE(shell::write_file_atomically(start.path(), *c.file));
+        }
+        if (c.older) {
+            ASSERT_TRUE(shell::write_file_atomically(start.path() + ".rejected", *c.older));
+        }
         start.read_and_restore();
-        EXPECT_EQ(start.copies(), c.kept);
+        EXPECT_EQ(start.rejected(), c.kept);
         // The file itself is the program's own again.
         EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
     }
 }
 
-TEST(RejectedPlaces, EachBadStartKeepsItsFileAndTheNewestFewStay) {
-    Start first;
-    const std::string folder = first.folder();
-    auto bad = [](int n) { return "bad " + std::to_string(n); };
-    auto copy_name = [](int n) {
-        return n == 1 ? std::string("pets.json.rejected")
-                      : "pets.json.rejected-" + std::to_string(n);
-    };
-    const int kept = static_cast<int>(core::KEPT_REJECTED_PLACES);
-    for (int n = 1; n <= kept + 2; ++n) {
-        Start start(folder);
-        ASSERT_TRUE(shell::write_file_atomically(start.path(), bad(n)));
-        start.read_and_restore();
-        Copies expected;
-        for (int k = std::max(1, n - kept + 1); k <= n; ++k)
-            expected[copy_name(k)] = bad(k);
-        EXPECT_EQ(start.copies(), expected) << "after start " << n;
-    }
+TEST(RejectedPlaces, AnUnreadableFileIsNotSetAside) {
+    Start start;
+    std::filesystem::create_directories(start.path());
+    start.read_and_restore();
+    EXPECT_EQ(start.rejected(), "<none>");
 }
 
 TEST(RejectedPlaces, OnlyTheFirstSaveSetsAside) {
     Start start;
     ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":1}"));
     start.read_and_restore();
-    ASSERT_EQ(start.copies(), (Copies{{"pets.json.rejected", "{\"pet-1\":1}"}}));
+    ASSERT_EQ(start.rejected(), "{\"pet-1\":1}");
 
     // Later saves, and reads after a save, replace what they find without keeping it.
     std::filesystem::remove(start.path() + ".rejected");
     ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":2}"));
     EXPECT_FALSE(core::read_places(start.fake.app));
     core::save_places(start.fake.app);
-    EXPECT_EQ(start.copies(), Copies{});
+    EXPECT_EQ(start.rejected(), "<none>");
     EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
 }
 
-// A file that may not be written keeps what it holds, whether or not it was accepted.
-TEST(RejectedPlaces, AReadOnlyFileIsNeitherMovedNorReplaced) {
+TEST(RejectedPlaces, WhileTheBytesCannotBeKeptTheFileStays) {
     Start start;
     ASSERT_TRUE(shell::write_file_atomically(start.path(), "{\"pet-1\":1}"));
-    ASSERT_EQ(::chmod(start.path().c_str(), 0400), 0);
+    std::filesystem::create_directories(start.path() + ".rejected");  // cannot be written
     start.read_and_restore();
     EXPECT_EQ(text_of(start.path()), "{\"pet-1\":1}");
-    EXPECT_EQ(start.copies(), Copies{});
-}
 
-// Where nothing can be written in the folder, nothing is saved and the file stays as it is;
-// the first save that can moves it aside. As root every folder may be written, so this runs
-// as an unprivileged user in a child process.
-TEST(RejectedPlaces, InAReadOnlyFolderNothingIsSavedUntilItCanBe) {
-    Start start;
-    const std::string folder = start.folder(), path = start.path();
-    ASSERT_TRUE(shell::write_file_atomically(path, "{\"pet-1\":1}"));
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    int to_parent[2], to_child[2];
-    ASSERT_EQ(::pipe(to_parent), 0);
-    ASSERT_EQ(::pipe(to_child), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        Start inside(folder);
-        if (!core::restore_pet_windows(inside.fake.app, core::read_places(inside.fake.app)))
-            ::_exit(3);
-        char step = 0;
-        (void)!::write(to_parent[1], "1", 1);
-        (void)!::read(to_child[0], &step, 1);  // the folder may be written now
-        core::save_places(inside.fake.app);
-        ::_exit(0);
-    }
-    char step = 0;
-    ASSERT_EQ(::read(to_parent[0], &step, 1), 1) << "the child could not start";
-    EXPECT_EQ(text_of(path), "{\"pet-1\":1}");
-    EXPECT_EQ(start.copies(), Copies{});
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::write(to_child[1], "2", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
-    for (int end : {to_parent[0], to_parent[1], to_child[0], to_child[1]})
-        ::close(end);
-    EXPECT_EQ(start.copies(), (Copies{{"pets.json.rejected", "{\"pet-1\":1}"}}));
-    EXPECT_TRUE(core::parse_places_text(text_of(path)));
+    std::filesystem::remove(start.path() + ".rejected");
+    core::save_places(start.fake.app);
+    EXPECT_EQ(start.rejected(), "{\"pet-1\":1}");
+    EXPECT_TRUE(core::parse_places_text(text_of(start.path())));
 }
 
 // ---- restore ---------------------------------------------------------------------------------

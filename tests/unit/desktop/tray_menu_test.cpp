@@ -104,31 +104,6 @@ TEST_F(TrayTest, RefreshesFromManyThreadsLeaveTheNewestMenu) {
     EXPECT_EQ(toggle_of(tray_lines()), "item tray-toggle Hide pets");
 }
 
-// At start-up the menu comes up without the stored pets, and every menu built until their
-// first listing is done leaves them out; that listing ends in a refresh that lists them.
-TEST_F(TrayTest, TheFirstListingOfTheStoredPetsEndsInARefreshThatListsThem) {
-    (void)fake.app.config_folder();
-    store_pet("my-b", pet_file_named("Zed"));
-    store_pet("my-a", pet_file_named("Apple"));
-    desktop::defer_user_pets(fake.app);
-    install_tray();
-    EXPECT_EQ(tray_lines(), menu_with({}, "item tray-toggle Show pets"));
-    fake.backend->add_window("pet-1", {0, 0}, true);
-    desktop::refresh_tray_menu(fake.app);  // a window opened meanwhile
-    EXPECT_EQ(tray_lines(), menu_with({}, "item tray-toggle Hide pets"));
-
-    std::thread listing([&] { desktop::list_user_pets_then_refresh(fake.app); });
-    listing.join();
-    EXPECT_EQ(tray_lines(), menu_with({"tray-add-my-a Apple", "tray-add-my-b Zed"},
-                                      "item tray-toggle Hide pets"));
-    // From then on every build lists them, as before.
-    store_pet("my-c", pet_file_named("Cat"));
-    desktop::refresh_tray_menu(fake.app);
-    EXPECT_EQ(tray_lines(),
-              menu_with({"tray-add-my-a Apple", "tray-add-my-c Cat", "tray-add-my-b Zed"},
-                        "item tray-toggle Hide pets"));
-}
-
 TEST(TrayAddKey, AcceptsBuiltInAndUserPetIds) {
     struct Case {
         std::string id;

@@ -9,7 +9,6 @@
 
 #include "fake_backend.h"
 #include "petfiles/pet_library.h"
-#include "shell/files.h"
 
 namespace petfiles {
 void PrintTo(const UserPet& pet, std::ostream* out) {
@@ -127,25 +126,13 @@ struct IndexStep {
     std::size_t known;  // files the index keeps afterwards
 };
 
-// A file changed within the system clock's current tick is read again at the next listing
-// (another change in the same tick could carry the same change time); past it, a listing that
-// reads the file remembers it. Waits the few milliseconds until then.
-void wait_past_its_change(const std::string& path) {
-    const auto stamp = petfiles::stamp_of_file(path);
-    ASSERT_TRUE(stamp);
-    while (shell::file_clock_not_past(stamp->changed_ns))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 TEST_F(Library, TheIndexReadsOnlyNewOrChangedFilesAndForgetsThoseGone) {
     petfiles::PetLibraryIndex index;
     const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    auto path_of = [&](const std::string& file_name) { return pets + "/" + file_name; };
     auto stamped = [&](const std::string& file_name, const std::string& text,
                        std::filesystem::file_time_type at) {
         store(file_name, text);
-        std::filesystem::last_write_time(path_of(file_name), at);
-        wait_past_its_change(path_of(file_name));
+        std::filesystem::last_write_time(pets + "/" + file_name, at);
     };
     const std::string full = named("Emu");
     const std::vector<IndexStep> steps{
@@ -156,32 +143,14 @@ TEST_F(Library, TheIndexReadsOnlyNewOrChangedFilesAndForgetsThoseGone) {
          },
          {{"my-a", "Cat"}, {"my-b", "Dog"}},
          2},
-        // What the index knows of a file as it stands is its answer: the file is not read.
+        // The same size and time: the index answers, the file is not read.
         {"an unchanged file is not read again",
-         [&] {
-             index.remember("my-a.nubblypet", *petfiles::stamp_of_file(path_of("my-a.nubblypet")),
-                            "Known");
-         },
-         {{"my-b", "Dog"}, {"my-a", "Known"}},
-         2},
-        // As copy and sync tools leave it: another pet of the same size, its time set back.
-        {"rewritten with the same size and time",
          [&] { stamped("my-a.nubblypet", named("Cow"), hour_ago); },
-         {{"my-a", "Cow"}, {"my-b", "Dog"}},
-         2},
-        {"replaced by another file of the same size and time",
-         [&] {
-             store("my-a.nubblypet.new", named("Elk"));
-             std::filesystem::last_write_time(path_of("my-a.nubblypet.new"), hour_ago);
-             std::filesystem::rename(path_of("my-a.nubblypet.new"), path_of("my-a.nubblypet"));
-             wait_past_its_change(path_of("my-a.nubblypet"));
-         },
-         {{"my-b", "Dog"}, {"my-a", "Elk"}},
+         {{"my-a", "Cat"}, {"my-b", "Dog"}},
          2},
         {"a changed modification time",
          [&] {
-             stamped("my-a.nubblypet", named("Cow"), hour_ago);
-             std::filesystem::last_write_time(path_of("my-a.nubblypet"),
+             std::filesystem::last_write_time(pets + "/my-a.nubblypet",
                                               hour_ago - std::chrono::seconds(1));
          },
          {{"my-a", "Cow"}, {"my-b", "Dog"}},
@@ -199,38 +168,23 @@ TEST_F(Library, TheIndexReadsOnlyNewOrChangedFilesAndForgetsThoseGone) {
          {{"my-a", "Cow"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
          3},
         {"gone",
-         [&] { std::filesystem::remove(path_of("my-a.nubblypet")); },
+         [&] { std::filesystem::remove(pets + "/my-a.nubblypet"); },
          {{"my-b", "Dingo"}, {"my-c", "Emu"}},
          2},
-        // Its own clock does not matter: read once, it is remembered.
-        {"a file written just now",
-         [&] {
-             store("my-d.nubblypet", named("Ant"));
-             wait_past_its_change(path_of("my-d.nubblypet"));
-         },
+        // It may change again within the same tick of the file system's clock.
+        {"a file changed just now is read again next time",
+         [&] { store("my-d.nubblypet", named("Ant")); },
          {{"my-d", "Ant"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
-         3},
-        {"a file dated a year ahead",
-         [&] {
-             stamped("my-e.nubblypet", named("Yak"),
-                     std::filesystem::file_time_type::clock::now() + std::chrono::days(365));
-         },
-         {{"my-d", "Ant"}, {"my-b", "Dingo"}, {"my-c", "Emu"}, {"my-e", "Yak"}},
-         4},
-        {"changed again at once, within the clock's tick",
+         2},
+        {"and still is",
          [&] { store("my-d.nubblypet", named("Asp")); },
-         {{"my-d", "Asp"}, {"my-b", "Dingo"}, {"my-c", "Emu"}, {"my-e", "Yak"}},
-         4},
+         {{"my-d", "Asp"}, {"my-b", "Dingo"}, {"my-c", "Emu"}},
+         2},
     };
     for (const IndexStep& step : steps) {
         step.change();
         EXPECT_EQ(petfiles::list_user_pets(fake.app, index), step.expected) << step.why;
         EXPECT_EQ(index.size(), step.known) << step.why;
-    }
-    // Each file the last listing read or knew is remembered as it stands: none is read again.
-    for (const char* file_name : {"my-b.nubblypet", "my-c.nubblypet", "my-e.nubblypet"}) {
-        EXPECT_TRUE(index.name_of(file_name, *petfiles::stamp_of_file(path_of(file_name))))
-            << file_name;
     }
 }
 
@@ -242,7 +196,6 @@ TEST_F(Library, ListingsFromManyThreadsAtOnceAgree) {
         const std::string id = "my-" + std::to_string(i);
         store(id + ".nubblypet", named("Pet " + std::to_string(i)));
         std::filesystem::last_write_time(pets + "/" + id + ".nubblypet", hour_ago);
-        wait_past_its_change(pets + "/" + id + ".nubblypet");
         expected.push_back({id, "Pet " + std::to_string(i)});
     }
     std::vector<std::thread> listers;
