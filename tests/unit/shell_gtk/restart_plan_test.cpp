@@ -38,8 +38,8 @@ TEST(RestartPlan, AnswersOnlyTheLaunchersAbortForAProcessThatDiedUnreported) {
 }
 
 TEST(RestartPlan, EndsOnlyTheEnginesOwnChildren) {
-    for (const char* name : {"WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces", "bwrap",
-                             "xdg-dbus-proxy"})
+    for (const char* name :
+         {"WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces", "bwrap", "xdg-dbus-proxy"})
         EXPECT_TRUE(is_engine_helper(name)) << name;
     // A browser opened from the tray, or a helper of the file-type registration, lives on.
     for (const char* name : {"firefox", "epiphany", "update-mime-dat", "nubbly-pet", "bwrap2", ""})
@@ -151,8 +151,8 @@ TEST(RestartPlan, TheNewRunGetsTheToolkitsOptionsButNoPetFile) {
 
 TEST(RestartPlan, TheNewRunGetsTheUsersEnvironmentAndTheMemory) {
     const std::vector<std::string> environment = {
-        "HOME=/home/u", "JSC_useJIT=false",   "LP_NUM_THREADS=3", "MARK=1:0",
-        "MARKED=x",     "DISPLAY=:0",         "EMPTY=",           "NOVALUE",
+        "HOME=/home/u", "JSC_useJIT=false", "LP_NUM_THREADS=3", "MARK=1:0",
+        "MARKED=x",     "DISPLAY=:0",       "EMPTY=",           "NOVALUE",
     };
     // JSC_useJIT was set for the engine; LP_NUM_THREADS is the user's own.
     EXPECT_EQ(restart_environment(environment, {"JSC_useJIT"}, "MARK", "17:2"),
