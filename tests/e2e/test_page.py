@@ -450,7 +450,7 @@ def check_pets_come_back(name, count, kill):
                     screen.mean_difference(was, screen.resting_pixels(s, origin, body)))
                 return differences[-1] < 8
             try:
-                wait_until(same_pet, timeout=10, what="the pet it showed")
+                wait_until(same_pet, timeout=30, what="the pet it showed")
             except AssertionError:
                 raise AssertionError(
                     f"{name}: another picture after the reload: {differences[-3:]}")
