@@ -133,6 +133,12 @@ void fallback_indicator_init(FallbackIndicator*) {}
 
 }  // namespace
 
+Tray::~Tray() {
+    // The indicator tells of its connection once more as it goes; nobody is to hear it.
+    if (icon_ && icon_->indicator)
+        g_object_set_data(icon_->indicator.get(), TRAY_KEY, nullptr);
+}
+
 Status Tray::realize_menu_node(MenuNode& node) {
     if (node.native)
         return ok();

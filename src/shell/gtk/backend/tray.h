@@ -21,6 +21,7 @@ class GtkBackend;
 class Tray {
   public:
     explicit Tray(GtkBackend& backend) : backend_(backend) {}
+    ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
